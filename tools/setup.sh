@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs every Debian package that building, running and testing the program needs.
+set -eu
+packages="
+  build-essential cmake ninja-build pkg-config git python3
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  nlohmann-json3-dev libicu-dev libbrotli-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  clang libclang-rt-14-dev
+  xvfb xauth openbox xdotool wmctrl x11-utils
+  dbus dbus-bin dbus-daemon
+  bubblewrap xdg-dbus-proxy
+  desktop-file-utils
+"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+$sudo apt-get install -y -q --no-install-recommends $missing
