@@ -1,0 +1,37 @@
+#pragma once
+// The per-user state directory and the JSON state files in it. Every read goes to
+// the file and every change replaces the whole file; nothing is cached.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "json/json.h"
+
+namespace corvan::prefs {
+
+// A state file larger than this is not ours (a real one holds a few records);
+// it counts as nothing saved.
+inline constexpr std::size_t kMaxStateFileBytes = 8u * 1024 * 1024;
+
+// The directory of the program's state files: on macOS ~/Library/Application
+// Support/<bundle id>; elsewhere $XDG_CONFIG_HOME/<bundle id> when that is an
+// absolute path, else ~/.config/<bundle id>. The home directory is $HOME, or the
+// user database's entry when HOME is unset or empty. Nothing when no home is found.
+std::optional<std::filesystem::path> state_directory(std::string_view bundle_id);
+
+// The path of `file_name` inside the state directory, or nothing.
+std::optional<std::filesystem::path> state_file_path(std::string_view bundle_id,
+                                                     std::string_view file_name);
+
+// The file's top-level JSON object, or nothing when there is no file, it cannot
+// be read, is too large, is not strict JSON or its value is not an object.
+std::optional<json::Json> load_state_object(std::string_view bundle_id, std::string_view file_name);
+
+// Replaces the file's content with the object in compact form, creating the state
+// directory as needed. Failures are dropped: the caller carries on either way, and
+// the file keeps its old content whole.
+void save_state_object(std::string_view bundle_id, std::string_view file_name,
+                       const json::Json& object);
+
+}  // namespace corvan::prefs

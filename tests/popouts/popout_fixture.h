@@ -1,0 +1,35 @@
+#pragma once
+// A temporary home, an in-memory host with a main window, and the pop-out file.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "host/in_memory_host.h"
+#include "popouts/popout_file.h"
+#include "popouts/popout_windows.h"
+#include "prefs/temp_home.h"
+
+namespace corvan::popouts {
+
+class PopoutFixture : public ::testing::Test {
+ protected:
+  PopoutFixture() { host_.add_window("main", "https://app.corvan.example/terminal"); }
+  ~PopoutFixture() override { EXPECT_TRUE(host_.threading_violations().empty()); }
+
+  std::optional<std::string> file() const { return home_.read("popouts.json"); }
+  void put(std::string_view bytes) const { home_.write("popouts.json", bytes); }
+  json::Json record(std::string_view key) const {
+    json::Json map = load_popout_map(popouts_.bundle_id());
+    auto it = map.find(key);
+    return it == map.end() ? json::Json() : *it;
+  }
+
+  corvan::testing::TempHome home_;
+  host::InMemoryHost host_;
+  PopoutFile popouts_{"example.corvan.app.desktop"};
+  PopoutContext context_{host::example_config(), host_, popouts_};
+};
+
+}  // namespace corvan::popouts

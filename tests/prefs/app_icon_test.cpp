@@ -1,0 +1,130 @@
+#include "prefs/app_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "host/in_memory_host.h"
+#include "prefs/temp_home.h"
+
+namespace corvan::prefs {
+namespace {
+
+using corvan::testing::TempHome;
+
+const AppConfig& config() { return host::example_config(); }
+
+std::vector<std::uint8_t> bytes(std::span<const std::uint8_t> image) { return {image.begin(), image.end()}; }
+
+struct SavedCase {
+  const char* name;
+  std::optional<std::string> file;  // nullopt: no prefs.json
+  std::string_view variant;
+};
+
+class SavedVariantTest : public ::testing::TestWithParam<SavedCase> {};
+
+TEST_P(SavedVariantTest, OnlyExactlyDarkIsDark) {
+  TempHome home;
+  if (GetParam().file) home.write("prefs.json", *GetParam().file);
+  EXPECT_EQ(read_saved_variant(config()), GetParam().variant);
+  EXPECT_EQ(get_app_icon(config()), GetParam().variant);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedVariantTest,
+    ::testing::Values(SavedCase{"no_file", std::nullopt, "light"},
+                      SavedCase{"dark", R"({"appIcon":"dark"})", "dark"},
+                      SavedCase{"light", R"({"appIcon":"light"})", "light"},
+                      SavedCase{"dark_with_other_members", R"({"a":1,"appIcon":"dark","z":[]})", "dark"},
+                      SavedCase{"dark_in_capitals", R"({"appIcon":"DARK"})", "light"},
+                      SavedCase{"dark_with_blank", R"({"appIcon":"dark "})", "light"},
+                      SavedCase{"number", R"({"appIcon":1})", "light"},
+                      SavedCase{"null", R"({"appIcon":null})", "light"},
+                      SavedCase{"other_key_case", R"({"AppIcon":"dark"})", "light"},
+                      SavedCase{"array", R"(["dark"])", "light"},
+                      SavedCase{"damaged", R"({"appIcon":"dark")", "light"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(SetAppIcon, WritesTheExactFileAndAppliesTheImage) {
+  struct Case {
+    std::string_view variant;
+    std::string file;
+    std::span<const std::uint8_t> image;
+  };
+  const Case cases[] = {{"dark", R"({"appIcon":"dark"})", config().dark_icon_png},
+                        {"light", R"({"appIcon":"light"})", config().light_icon_png}};
+  for (const Case& c : cases) {
+    TempHome home;
+    home.write("prefs.json", R"({"appIcon":"dark","keep":"me"})");
+    host::InMemoryHost host;
+    auto outcome = set_app_icon(host, config(), c.variant);
+    ASSERT_TRUE(outcome.variant.has_value()) << c.variant;
+    EXPECT_EQ(*outcome.variant, c.variant);
+    EXPECT_EQ(home.read("prefs.json"), c.file);
+    EXPECT_EQ(home.read("prefs.json")->size(), c.variant == "dark" ? 18u : 19u);
+    // Applied at once: the caller is on the main thread.
+    EXPECT_EQ(host.app_icon_changes(), 1);
+    EXPECT_EQ(host.app_icon(), bytes(c.image));
+  }
+}
+
+TEST(SetAppIcon, RefusesAnythingButTheTwoWords) {
+  for (std::string_view variant : {"Dark", "LIGHT", " dark", "light ", "", "darkness", "dar"}) {
+    TempHome home;
+    home.write("prefs.json", R"({"appIcon":"dark","x":1})");
+    host::InMemoryHost host;
+    auto outcome = set_app_icon(host, config(), variant);
+    EXPECT_FALSE(outcome.variant.has_value()) << variant;
+    EXPECT_EQ(outcome.error, "variant must be light or dark");
+    EXPECT_EQ(home.read("prefs.json"), R"({"appIcon":"dark","x":1})");
+    EXPECT_EQ(host.app_icon_changes(), 0);
+  }
+}
+
+TEST(SetAppIcon, WritesAndAppliesEveryTime) {
+  TempHome home;
+  host::InMemoryHost host;
+  set_app_icon(host, config(), "dark");
+  std::filesystem::remove(home.file("prefs.json"));
+  set_app_icon(host, config(), "dark");
+  EXPECT_EQ(home.read("prefs.json"), R"({"appIcon":"dark"})");
+  EXPECT_EQ(host.app_icon_changes(), 2);
+}
+
+TEST(SetAppIcon, AppliesEvenWhenTheFileCannotBeWritten) {
+  TempHome home;
+  std::filesystem::create_directories(home.home() / ".config");
+  { std::ofstream(home.state_dir()) << "in the way"; }
+  host::InMemoryHost host;
+  auto outcome = set_app_icon(host, config(), "dark");
+  EXPECT_EQ(outcome.variant, std::optional<std::string_view>("dark"));
+  EXPECT_EQ(host.app_icon(), bytes(config().dark_icon_png));
+  EXPECT_EQ(read_saved_variant(config()), "light");
+}
+
+TEST(ApplyAppIcon, OffTheMainThreadItIsQueuedAndDroppedWhenTheLoopIsGone) {
+  host::InMemoryHost host;
+  std::thread([&] { apply_app_icon(host, config(), "dark"); }).join();
+  EXPECT_EQ(host.app_icon_changes(), 0) << "must wait for the main thread";
+  EXPECT_EQ(host.run_pending_main_tasks(), 1u);
+  EXPECT_EQ(host.app_icon(), bytes(config().dark_icon_png));
+
+  host.stop_main_loop();
+  std::thread([&] { apply_app_icon(host, config(), "light"); }).join();
+  host.run_pending_main_tasks();
+  EXPECT_EQ(host.app_icon_changes(), 1);
+  EXPECT_TRUE(host.threading_violations().empty());
+}
+
+TEST(ApplyAppIcon, AnythingButDarkShowsTheLightImage) {
+  host::InMemoryHost host;
+  apply_app_icon(host, config(), "DARK");
+  EXPECT_EQ(host.app_icon(), bytes(config().light_icon_png));
+  apply_app_icon(host, config(), "dark");
+  EXPECT_EQ(host.app_icon(), bytes(config().dark_icon_png));
+}
+
+}  // namespace
+}  // namespace corvan::prefs
