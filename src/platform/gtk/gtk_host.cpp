@@ -1,0 +1,210 @@
+#include "platform/gtk/gtk_host.h"
+
+#include <utility>
+
+#include "platform/gtk/icons.h"
+#include "platform/gtk/startup_urls.h"
+#include "platform/gtk/web_context.h"
+
+namespace corvan::gtk {
+
+GtkHost::GtkHost(int argc, char** argv) : argv_(argv, argv + argc) {
+  arguments_.reserve(argv_.size());
+  for (char* argument : argv_) arguments_.push_back(to_utf8_text(argument));
+  argv_.push_back(nullptr);  // GLib wants argv[argc] == NULL
+}
+
+GtkHost::~GtkHost() {
+  // Queued work may still hold replies and windows' business: it goes first, then
+  // the thread that may be queueing more, then the windows.
+  dispatcher_.close();
+  second_launches_.reset();
+  windows_.reset();
+}
+
+void GtkHost::register_single_instance(host::SecondLaunchHandler on_second_launch) {
+  on_second_launch_ = std::move(on_second_launch);
+}
+
+void GtkHost::register_deep_link_receiver(std::string_view scheme) {
+  deep_link_scheme_ = std::string(scheme);
+}
+
+void GtkHost::register_command_handler(host::CommandHandler handler) {
+  command_handler_ = std::move(handler);
+}
+
+void GtkHost::register_window_event_handler(host::WindowEventHandler handler) {
+  window_event_handler_ = std::move(handler);
+}
+
+void GtkHost::register_setup(host::SetupStep step) { setup_ = std::move(step); }
+
+host::BuildResult GtkHost::build(const AppConfig& config) {
+  config_ = &config;
+  // Positions can be read and restored only under X11; XWayland serves where the
+  // session is Wayland. Must be said before GDK opens anything.
+  gdk_set_allowed_backends("x11,wayland");
+  g_set_application_name(std::string(config.product_name).c_str());
+
+  application_ = std::make_unique<Application>(config.bundle_id);
+  const std::span<char*> argv(argv_.data(), argv_.size() - 1);
+  std::optional<InstanceClaim> claim;
+  bool guarded = static_cast<bool>(on_second_launch_);
+  if (guarded) {
+    switch (probe_running_copy(config.bundle_id)) {
+      case RunningCopy::answering:
+        // Hands over without opening a display. Should that copy have ended
+        // meanwhile, this launch has just become the running copy and goes on.
+        claim = claim_single_instance(application_->gapplication(), argv);
+        if (claim->role == InstanceRole::handed_over) {
+          return {host::BuildOutcome::handed_over, {}};
+        }
+        break;
+      case RunningCopy::silent:
+        guarded = false;  // the hand-over could not be delivered: run on alone
+        break;
+      case RunningCopy::none:
+        break;
+    }
+  }
+  if (!guarded) {
+    g_application_set_flags(application_->gapplication(),
+                            static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                           G_APPLICATION_NON_UNIQUE));
+  }
+
+  // Before a primary registers: GtkApplication initialises GTK while it registers
+  // and would end the process itself if there were no display.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    return {host::BuildOutcome::failed,
+            std::string("cannot open display ") + (display != nullptr ? display : "(none set)")};
+  }
+  if (guarded && !claim) {
+    claim = claim_single_instance(application_->gapplication(), argv);
+    // Another copy won the name since the check above.
+    if (claim->role == InstanceRole::handed_over) return {host::BuildOutcome::handed_over, {}};
+  }
+  if (claim && claim->role == InstanceRole::primary) {
+    second_launches_ = std::make_unique<SecondLaunchDelivery>(on_second_launch_);
+  }
+  bridge_ = make_bridge_environment(config, dispatcher_);
+  if (!bridge_) return {host::BuildOutcome::failed, "no source of random numbers"};
+
+  if (deep_link_scheme_) startup_urls_ = startup_urls(arguments_, *deep_link_scheme_);
+  return {host::BuildOutcome::built, {}};
+}
+
+int GtkHost::run() {
+  if (!application_ || !bridge_) return 1;
+  bridge_->handler = command_handler_;
+  const std::span<char*> argv(argv_.data(), argv_.size() - 1);
+  const int status = application_->run(
+      argv, {[this] { on_ready(); },
+             [this](Handover handover) {
+               if (second_launches_) second_launches_->queue(std::move(handover));
+             }});
+  dispatcher_.close();
+  second_launches_.reset();
+  windows_.reset();
+  return status;
+}
+
+void GtkHost::on_ready() {
+  // The web context must exist, with its sandbox, before the first web view.
+  web_context_ = make_web_context(*config_);
+  windows_ = std::make_unique<WindowRegistry>(
+      application_->gtk_application(), web_context_.get(), *bridge_,
+      std::string(config_->main_window.label), [this](const host::WindowEvent& event) {
+        if (window_event_handler_) window_event_handler_(event);
+      });
+  apply_window_icon(window_icon_from_png(config_->window_icon_png), {});
+  if (config_->main_window.create_at_startup) create_window(main_window_options());
+  if (setup_) setup_();
+}
+
+host::WindowOptions GtkHost::main_window_options() const {
+  const auto& definition = config_->main_window;
+  host::WindowOptions options;
+  options.label = definition.label;
+  options.url = definition.url;
+  options.title = definition.title;
+  options.width = definition.width;
+  options.height = definition.height;
+  options.min_width = definition.min_width;
+  options.min_height = definition.min_height;
+  options.resizable = true;
+  options.user_agent = definition.user_agent;
+  return options;
+}
+
+bool GtkHost::has_window(std::string_view label) { return windows_ && windows_->has(label); }
+
+std::optional<std::string> GtkHost::create_window(const host::WindowOptions& options) {
+  if (!windows_) return "the application is not running";
+  return windows_->create(options);
+}
+
+bool GtkHost::navigate(std::string_view label, std::string_view url) {
+  return windows_ && windows_->navigate(label, url);
+}
+
+bool GtkHost::unminimize(std::string_view label) { return windows_ && windows_->unminimize(label); }
+
+bool GtkHost::focus(std::string_view label) { return windows_ && windows_->focus(label); }
+
+bool GtkHost::destroy(std::string_view label) { return windows_ && windows_->destroy(label); }
+
+std::optional<std::string> GtkHost::set_always_on_top(std::string_view label, bool on_top) {
+  if (!windows_) return "no window labelled " + std::string(label);
+  return windows_->set_always_on_top(label, on_top);
+}
+
+std::optional<double> GtkHost::scale_factor(std::string_view label) {
+  return windows_ ? windows_->scale_factor(label) : std::nullopt;
+}
+
+std::optional<host::PhysicalPosition> GtkHost::outer_position(std::string_view label) {
+  return windows_ ? windows_->outer_position(label) : std::nullopt;
+}
+
+std::optional<host::PhysicalSize> GtkHost::inner_size(std::string_view label) {
+  return windows_ ? windows_->inner_size(label) : std::nullopt;
+}
+
+std::vector<host::LogicalRect> GtkHost::monitor_work_areas() {
+  std::vector<host::LogicalRect> areas;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return areas;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+    areas.push_back({static_cast<double>(area.x), static_cast<double>(area.y),
+                     static_cast<double>(area.width), static_cast<double>(area.height)});
+  }
+  return areas;
+}
+
+void GtkHost::set_app_icon(std::span<const std::uint8_t> png) {
+  const auto icon = window_icon_from_png(png);
+  if (icon.empty()) return;  // not an image: the icon stays as it was
+  const auto windows = windows_ ? windows_->windows() : std::vector<GtkWindow*>{};
+  apply_window_icon(icon, windows);
+}
+
+bool GtkHost::run_on_main(host::Task task) { return dispatcher_.run_on_main(std::move(task)); }
+
+bool GtkHost::is_main_thread() { return dispatcher_.is_main_thread(); }
+
+void GtkHost::listen(std::string_view event, host::EventListener listener) {
+  listeners_[std::string(event)].push_back(std::move(listener));
+}
+
+std::optional<std::vector<std::string>> GtkHost::current_deep_link_urls() {
+  if (!deep_link_scheme_) return std::nullopt;
+  return startup_urls_;
+}
+
+}  // namespace corvan::gtk

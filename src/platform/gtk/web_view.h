@@ -1,0 +1,24 @@
+#pragma once
+// Making the web view of one window. Every view shows the same site, so views are
+// made related to the main window's view and share its web process; without one
+// they start in the shared context. A view whose web process dies reloads its page,
+// at most once every 10 seconds (a later crash waits for the rest of the interval),
+// so a page that kills its process each time it loads does not spin.
+
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+namespace corvan::gtk {
+
+struct WebViewParts {
+  WebKitWebContext* context = nullptr;       // used when there is no related view
+  WebKitWebView* related_view = nullptr;     // the main window's view, if any
+  WebKitUserContentManager* content_manager = nullptr;  // the view's own (page bridge)
+  std::string_view user_agent;               // replaces the engine's own
+};
+
+// A new, floating view (the window that packs it takes the reference).
+WebKitWebView* make_web_view(const WebViewParts& parts);
+
+}  // namespace corvan::gtk
