@@ -1,0 +1,2 @@
+"use strict";
+document.addEventListener("DOMContentLoaded", () => Market.renderBook(document.getElementById("book"), 15));

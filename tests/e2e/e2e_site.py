@@ -1,0 +1,342 @@
+"""The test site: the demo exchange's pages on the program's origin (and on a
+second, foreign origin), each page carrying an agent that runs scripts sent from
+the tests and reports their outcome. Every request is recorded."""
+import html
+import itertools
+import json
+import os
+import re
+import sys
+import threading
+import time
+import urllib.parse
+from dataclasses import dataclass, field
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+AGENT_TAG = b'<script src="/__e2e/agent.js"></script>'
+POLL_HOLD_SECONDS = 0.25
+ALIVE_SECONDS = 3.0
+_NAME = re.compile(r"[a-z0-9-]{1,64}")
+
+
+def demo_file_for(path):
+    """The demo site's file for a request path (the same routes as corvan-demo-site)."""
+    if path.startswith("/assets/"):
+        name = path[len("/assets/"):]
+        stem, dot, ext = name.rpartition(".")
+        if dot and ext in ("css", "js", "svg", "png") and _NAME.fullmatch(stem):
+            return "assets/" + name
+        return None
+    if len(path) > 1 and path.endswith("/"):
+        path = path[:-1]
+    if path == "/terminal":
+        return "terminal.html"
+    if path == "/terminal/popout":
+        return "popout/index.html"
+    if path == "/auth/desktop":
+        return "auth-desktop.html"
+    if path.startswith("/terminal/popout/"):
+        name = path[len("/terminal/popout/"):]
+        return f"popout/{name}.html" if _NAME.fullmatch(name) else None
+    return None
+
+
+def _content_type(name):
+    return {"html": "text/html; charset=utf-8", "css": "text/css; charset=utf-8",
+            "js": "text/javascript; charset=utf-8", "svg": "image/svg+xml",
+            "png": "image/png"}.get(name.rpartition(".")[2], "application/octet-stream")
+
+
+@dataclass
+class Request:
+    time: float
+    port: int
+    host: str
+    method: str
+    path: str
+    query: str
+    user_agent: str
+
+
+@dataclass
+class Outcome:
+    """What a page's window.corvan.invoke call gave: a value, or a rejection."""
+    ok: bool
+    value: object = None
+    error: object = None
+    error_type: str = ""
+
+
+class ScriptError(AssertionError):
+    pass
+
+
+@dataclass
+class _Agent:
+    id: str
+    href: str
+    top: bool
+    port: int
+    first_seen: float
+    last_seen: float
+    jobs: list = field(default_factory=list)
+
+
+class SiteState:
+    """What the servers share: agents, their job queues and results, and the request log."""
+
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.agents = {}
+        self.results = {}
+        self.requests = []
+        self._job_ids = itertools.count(1)
+
+    def record(self, request):
+        with self.cond:
+            self.requests.append(request)
+
+    def poll(self, agent_id, href, top, port):
+        now = time.monotonic()
+        with self.cond:
+            agent = self.agents.get(agent_id)
+            if agent is None:
+                agent = self.agents[agent_id] = _Agent(agent_id, href, top, port, now, now)
+            agent.href, agent.last_seen = href, now
+            self.cond.notify_all()
+            deadline = now + POLL_HOLD_SECONDS
+            while not agent.jobs:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    return None
+                self.cond.wait(remaining)
+            agent.last_seen = time.monotonic()
+            return agent.jobs.pop(0)
+
+    def post_result(self, result):
+        with self.cond:
+            self.results[result["job"]] = result
+            self.cond.notify_all()
+
+    def submit(self, agent_id, code):
+        with self.cond:
+            job_id = next(self._job_ids)
+            self.agents[agent_id].jobs.append({"id": job_id, "code": code})
+            self.cond.notify_all()
+            return job_id
+
+    def wait_result(self, job_id, timeout):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while job_id not in self.results:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    return None
+                self.cond.wait(remaining)
+            return self.results.pop(job_id)
+
+
+class PageAgent:
+    """One page (one document in one frame) that runs scripts for the tests."""
+
+    def __init__(self, state, agent):
+        self._state = state
+        self._agent = agent
+
+    @property
+    def href(self):
+        return self._agent.href
+
+    @property
+    def url(self):
+        return urllib.parse.urlsplit(self._agent.href)
+
+    def run(self, code, timeout=60):
+        """Runs code as the body of an async function in the page; gives its value."""
+        job = self._state.submit(self._agent.id, code)
+        result = self._state.wait_result(job, timeout)
+        if result is None:
+            raise ScriptError(f"no answer from {self.href} within {timeout}s to: {code}")
+        if not result["ok"]:
+            raise ScriptError(f"script failed in {self.href}: {result['error']} ({code})")
+        return result["value"]
+
+    def run_nowait(self, code):
+        """Starts code in the page without waiting (for scripts that leave the page)."""
+        self._state.submit(self._agent.id, code)
+
+    def invoke(self, command, args=None, timeout=60):
+        """Calls window.corvan.invoke(command, args) in the page."""
+        call = json.dumps(command) + ("" if args is None else ", " + json.dumps(args))
+        value = self.run(
+            "try { return {ok: true, value: await window.corvan.invoke(" + call + ")}; }"
+            " catch (e) { return {ok: false, type: typeof e,"
+            " error: typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e)}; }",
+            timeout=timeout)
+        if value["ok"]:
+            return Outcome(True, value=value.get("value"))
+        return Outcome(False, error=value["error"], error_type=value["type"])
+
+
+class _Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "corvan-e2e-site"
+
+    def log_message(self, *args):
+        pass
+
+    @property
+    def state(self):
+        return self.server.state
+
+    def _send(self, status, body=b"", content_type="text/plain; charset=utf-8", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(url.path)
+        if not path.startswith("/__e2e/"):
+            self.state.record(Request(time.monotonic(), self.server.server_port,
+                                      self.headers.get("Host", ""), self.command, url.path,
+                                      url.query, self.headers.get("User-Agent", "")))
+        if path == "/__e2e/agent.js":
+            with open(os.path.join(HERE, "agent.js"), "rb") as f:
+                return self._send(200, f.read(), "text/javascript; charset=utf-8")
+        if path == "/__e2e/poll":
+            query = urllib.parse.parse_qs(url.query)
+            job = self.state.poll(query["agent"][0], query.get("href", [""])[0],
+                                  query.get("top", ["1"])[0] == "1", self.server.server_port)
+            if job is None:
+                return self._send(204)
+            return self._send(200, json.dumps(job).encode(), "application/json")
+        if path == "/terminal/e2e/frame-host":
+            src = urllib.parse.parse_qs(url.query).get("src", ["about:blank"])[0]
+            page = (f'<!doctype html><html><head><meta charset="utf-8"><title>Frame host</title></head>'
+                    f'<body><iframe id="frame" src="{html.escape(src)}" width="600" height="300"></iframe>'
+                    f'</body></html>')
+            return self._send(200, self._with_agent(page.encode()), "text/html; charset=utf-8")
+        if path == "/e2e/frame":
+            page = b'<!doctype html><html><head><meta charset="utf-8"><title>Frame</title></head><body>frame</body></html>'
+            return self._send(200, self._with_agent(page), "text/html; charset=utf-8")
+        relative = demo_file_for(path)
+        if relative is None or not os.path.isfile(os.path.join(self.server.demo_dir, relative)):
+            return self._send(404, b"not found\n")
+        with open(os.path.join(self.server.demo_dir, relative), "rb") as f:
+            body = f.read()
+        if relative.endswith(".html"):
+            body = self._with_agent(body)
+        return self._send(200, body, _content_type(relative))
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        if urllib.parse.urlsplit(self.path).path != "/__e2e/result":
+            return self._send(404, b"not found\n")
+        self.state.post_result(json.loads(body))
+        return self._send(204)
+
+    @staticmethod
+    def _with_agent(page):
+        match = re.search(rb"<head[^>]*>", page, re.IGNORECASE)
+        at = match.end() if match else 0
+        return page[:at] + AGENT_TAG + page[at:]
+
+
+class _Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, state, demo_dir):
+        super().__init__(("127.0.0.1", port), _Handler)
+        self.state = state
+        self.demo_dir = demo_dir
+
+    def handle_error(self, request, client_address):
+        # A page that goes away mid-request (navigation, closed window) is normal.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+class TestSite:
+    """The site's origin (127.0.0.1 on the program's port) and a foreign origin on
+    another port; "localhost" on the program's port is a foreign origin too."""
+
+    def __init__(self, port, other_port, demo_dir):
+        self.port = port
+        self.other_port = other_port
+        self.state = SiteState()
+        self._servers = []
+        self._threads = []
+        try:
+            for p in (port, other_port):
+                self._servers.append(_Server(p, self.state, demo_dir))
+        except OSError as error:
+            self.close()
+            raise RuntimeError(f"cannot serve the test site on 127.0.0.1:{port}/{other_port}: {error}; "
+                               "is another copy of the site or of the tests running?") from error
+        for server in self._servers:
+            thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
+                                      daemon=True)
+            thread.start()
+            self._threads.append(thread)
+
+    @property
+    def origin(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def close(self):
+        for server in self._servers:
+            if self._threads:
+                server.shutdown()
+            server.server_close()
+        for thread in self._threads:
+            thread.join(timeout=10)
+        self._servers, self._threads = [], []
+
+    def requests(self, path=None, since=0.0):
+        with self.state.cond:
+            return [r for r in self.state.requests
+                    if (path is None or r.path == path) and r.time >= since]
+
+    def find_page(self, path, host=None, top=True, since=0.0, query=None):
+        """The newest live page whose address has this path, host:port and (if given)
+        exact query, or None."""
+        host = host or f"127.0.0.1:{self.port}"
+        now = time.monotonic()
+
+        def matches(agent):
+            url = urllib.parse.urlsplit(agent.href)
+            return (agent.top == top and agent.first_seen >= since
+                    and now - agent.last_seen < ALIVE_SECONDS and url.path == path
+                    and url.netloc == host and (query is None or url.query == query))
+
+        with self.state.cond:
+            candidates = [a for a in self.state.agents.values() if matches(a)]
+            if not candidates:
+                return None
+            return PageAgent(self.state, max(candidates, key=lambda a: a.first_seen))
+
+    def wait_page(self, path, host=None, top=True, since=0.0, query=None, timeout=90):
+        """Waits for a live page with this path (and, if given, this exact query)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            page = self.find_page(path, host, top, since, query)
+            if page is not None:
+                return page
+            if time.monotonic() > deadline:
+                seen = sorted({a.href for a in self.state.agents.values()})
+                raise AssertionError(f"no live page at {host or self.origin}{path} (query {query!r}) "
+                                     f"within {timeout}s; pages seen: {seen}")
+            time.sleep(0.1)

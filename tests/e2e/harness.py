@@ -1,0 +1,333 @@
+"""End-to-end harness: a virtual display with a window manager, the test site,
+and the real program with its own home directory and session bus.
+
+    Xvfb (-displayfd: a free display number) + openbox
+    TestSite on the program's origin, 127.0.0.1:47615, and a foreign origin on :47616
+    the program under dbus-run-session, with a temporary HOME and XDG directories
+
+Tests derive from E2ETestCase. Everything started here is stopped in tearDown /
+tearDownClass, and in any case at exit (see processes.py).
+"""
+import json
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+from e2e_site import TestSite
+from processes import REGISTRY, descendants
+from xwindows import XTools
+
+USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
+              "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 CorvanDesktop/0.5")
+PRODUCT_NAME = "Corvan Rizarodu"
+
+# Filled in by run_e2e.py from its command line.
+CONFIG = {
+    "program": None,      # path of corvan-exchange
+    "work_dir": None,     # where each run keeps its homes and logs
+    "demo_dir": None,     # the demo site's pages
+    "origin": "http://127.0.0.1:47615",
+    "bundle_id": "local.corvandemo.desktop",
+    "other_port": 47616,
+}
+
+
+def wait_until(condition, timeout=60, message="condition", interval=0.1):
+    """Polls condition() until it gives a truthy value, which it returns."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = condition()
+        except (OSError, ValueError, RuntimeError) as error:
+            last = error
+        else:
+            if last:
+                return last
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {message}; last: {last!r}")
+        time.sleep(interval)
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def read_json(path):
+    data = read_bytes(path)
+    return None if data is None else json.loads(data)
+
+
+def base_env():
+    """The environment every started process gets: nothing of the caller's session."""
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1"}
+
+
+class XSession:
+    """Xvfb on a free display, with openbox managing its windows."""
+
+    def __init__(self, work_dir, screen="2560x1600x24"):
+        self.work_dir = work_dir
+        self.log_dir = os.path.join(work_dir, "logs")
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = REGISTRY.start(
+                "xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                         "-nolisten", "tcp", "-noreset"],
+                base_env(), self.log_dir, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            self.display = ":" + self._read_display_number(read_end)
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        wm_home = os.path.join(work_dir, "wm-home")
+        os.makedirs(wm_home, exist_ok=True)
+        self.env = dict(base_env(), DISPLAY=self.display, HOME=wm_home)
+        self.x = XTools(self.env)
+        self.openbox = REGISTRY.start("openbox", ["openbox", "--sm-disable"], self.env, self.log_dir)
+        wait_until(self._window_manager_ready, 60, "openbox to manage the display")
+
+    def _read_display_number(self, fd, timeout=60):
+        text, deadline = b"", time.monotonic() + timeout
+        while not text.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or self.xvfb.returncode() is not None:
+                raise RuntimeError(f"Xvfb did not start: {self.xvfb.output()[1]}")
+            ready, _, _ = select.select([fd], [], [], remaining)
+            if ready:
+                chunk = os.read(fd, 64)
+                if not chunk:
+                    raise RuntimeError(f"Xvfb did not start: {self.xvfb.output()[1]}")
+                text += chunk
+        return text.decode().strip()
+
+    def _window_manager_ready(self):
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                             capture_output=True, text=True, timeout=30).stdout
+        return "window id #" in out
+
+    def close(self):
+        REGISTRY.stop(self.openbox)
+        REGISTRY.stop(self.xvfb)
+
+
+class App:
+    """One run of the program. Several runs may share a home (restarts)."""
+
+    def __init__(self, session, site, home, args=(), env=None, name="app"):
+        self.session = session
+        self.site = site
+        self.home = home
+        self.x = session.x
+        self.log_dir = os.path.join(home, "logs")
+        self.env = dict(session.env)
+        # Short, because sockets are made in it (a socket path has at most 107 bytes).
+        self.runtime_dir = tempfile.mkdtemp(prefix="corvan-e2e-")
+        runtime = self.runtime_dir
+        self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                        XDG_DATA_HOME=os.path.join(home, "data"),
+                        XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime)
+        for key, value in (env or {}).items():
+            if value is None:
+                self.env.pop(key, None)
+            else:
+                self.env[key] = value
+        self.started_at = time.monotonic()
+        # The home is also the working directory, so that a stray relative path stays in it.
+        self.proc = REGISTRY.start(name, ["dbus-run-session", "--", CONFIG["program"], *args],
+                                   self.env, self.log_dir, cwd=home)
+        self.pid = wait_until(self._find_program_pid, 60, "the program's process")
+
+    # --- process -----------------------------------------------------------
+
+    def _find_program_pid(self):
+        if self.proc.returncode() is not None:
+            raise AssertionError(f"the program ended at once ({self.proc.returncode()}): {self.proc.output()}")
+        program = os.path.realpath(CONFIG["program"])
+        for pid in descendants(self.proc.pid):
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == program:
+                    return pid
+            except OSError:
+                continue
+        return None
+
+    def running(self):
+        return self.proc.returncode() is None
+
+    def wait_exit(self, timeout=60):
+        """The exit status (that of dbus-run-session, which is the program's), or None."""
+        return self.proc.wait(timeout)
+
+    def quit(self, timeout=60):
+        """Ends the program as a logout would (SIGTERM): no window gets a close request."""
+        self.proc.remember_tree()
+        try:
+            os.kill(self.pid, 15)
+        except ProcessLookupError:
+            pass
+        status = self.proc.wait(timeout)
+        self.stop()
+        return status
+
+    def stop(self):
+        try:
+            REGISTRY.stop(self.proc)
+        finally:
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+
+    def output(self):
+        return self.proc.output()
+
+    def bus_address(self):
+        with open(f"/proc/{self.pid}/environ", "rb") as f:
+            for item in f.read().split(b"\0"):
+                if item.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                    return item.split(b"=", 1)[1].decode()
+        raise AssertionError("the program has no session bus address")
+
+    def second_launch(self, *args, timeout=90):
+        """Starts the program again in the same session; gives (status, stdout, stderr)."""
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=self.bus_address())
+        started = REGISTRY.start("second-launch", [CONFIG["program"], *args], env, self.log_dir,
+                                 cwd=self.home)
+        try:
+            status = started.wait(timeout)
+            out, err = started.output()
+            return status, out, err
+        finally:
+            REGISTRY.stop(started)
+
+    # --- state files -------------------------------------------------------
+
+    @property
+    def state_dir(self):
+        return os.path.join(self.env.get("XDG_CONFIG_HOME") or os.path.join(self.home, ".config"),
+                            CONFIG["bundle_id"])
+
+    @property
+    def popouts_path(self):
+        return os.path.join(self.state_dir, "popouts.json")
+
+    @property
+    def prefs_path(self):
+        return os.path.join(self.state_dir, "prefs.json")
+
+    def popouts(self):
+        return read_json(self.popouts_path)
+
+    # --- windows -----------------------------------------------------------
+
+    def windows(self):
+        return self.x.windows_of(self.pid)
+
+    def window_titled(self, title):
+        matching = [w for w in self.windows() if w.title == title]
+        return matching[0] if len(matching) == 1 else None
+
+    def wait_window(self, title, timeout=90):
+        return wait_until(lambda: self.window_titled(title), timeout, f"one window titled {title!r}")
+
+    def wait_window_gone(self, window, timeout=60):
+        wait_until(lambda: all(w.id != window.id for w in self.windows()), timeout,
+                   f"window {window.title!r} to close")
+
+    def wait_main(self, timeout=90):
+        """The main window and the terminal page in it."""
+        window = self.wait_window(PRODUCT_NAME, timeout)
+        page = self.site.wait_page("/terminal", since=self.started_at, timeout=timeout)
+        return window, page
+
+    def wait_popout_page(self, path, query, timeout=90):
+        return self.site.wait_page(path, since=self.started_at, query=query, timeout=timeout)
+
+    def wait_stable_geometry(self, window, timeout=60):
+        """The window's outer geometry once it has stopped changing."""
+        previous = [None]
+
+        def settled():
+            now = self.x.outer_geometry(window.id)
+            same = now == previous[0]
+            previous[0] = now
+            return now if same else None
+        return wait_until(settled, timeout, "the window to settle", interval=0.3)
+
+
+class E2ETestCase(unittest.TestCase):
+    """A display, window manager and test site per test class; a fresh home per test."""
+
+    screen = "2560x1600x24"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work_dir = os.path.join(CONFIG["work_dir"], cls.__name__)
+        shutil.rmtree(cls.work_dir, ignore_errors=True)
+        os.makedirs(cls.work_dir)
+        cls.session = XSession(cls.work_dir, cls.screen)
+        try:
+            port = urllib.parse.urlsplit(CONFIG["origin"]).port
+            cls.site = TestSite(port, CONFIG["other_port"], CONFIG["demo_dir"])
+        except BaseException:
+            cls.session.close()
+            raise
+        cls.x = cls.session.x
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.site.close()
+        finally:
+            cls.session.close()
+
+    def setUp(self):
+        self.home = os.path.join(self.work_dir, self._testMethodName)
+        shutil.rmtree(self.home, ignore_errors=True)
+        os.makedirs(self.home)
+        self._apps = []
+        self.addCleanup(self._stop_apps)
+
+    def _stop_apps(self):
+        for app in reversed(self._apps):
+            app.stop()
+
+    def start_app(self, *args, env=None, home=None):
+        app = App(self.session, self.site, home or self.home, args, env,
+                  name=f"app{len(self._apps) + 1}")
+        self._apps.append(app)
+        return app
+
+    def restart(self, app, *args, env=None):
+        """Quits app (no close requests) and starts the program again with the same home."""
+        app.quit()
+        return self.start_app(*args, env=env, home=app.home)
+
+    def assert_invoke(self, page, command, args, expected):
+        """Calls a command; expected is ("ok", value) or ("error", text)."""
+        outcome = page.invoke(command, args)
+        if expected[0] == "ok":
+            self.assertTrue(outcome.ok, f"{command} {args} was rejected: {outcome.error!r}")
+            self.assertEqual(outcome.value, expected[1], f"{command} {args}")
+        else:
+            self.assertFalse(outcome.ok, f"{command} {args} resolved with {outcome.value!r}")
+            self.assertEqual(outcome.error_type, "string", f"{command} {args}: rejection is not a string")
+            self.assertEqual(outcome.error, expected[1], f"{command} {args}")
+        return outcome
+
+    def assert_refused(self, page, command, args):
+        """The call is rejected with a text that is not one of the commands' own texts."""
+        outcome = page.invoke(command, args)
+        self.assertFalse(outcome.ok, f"{command} {args} resolved with {outcome.value!r}")
+        self.assertEqual(outcome.error_type, "string", f"{command} {args}: rejection is not a string")
+        self.assertTrue(outcome.error, f"{command} {args}: empty rejection")
+        return outcome

@@ -1,0 +1,131 @@
+"""Reading and driving top-level windows through the X tools (wmctrl, xdotool,
+xprop, xwininfo), as a user and the window manager would."""
+import re
+import subprocess
+from dataclasses import dataclass
+
+
+class XTools:
+    def __init__(self, env):
+        self.env = env
+
+    def _run(self, *argv, check=True):
+        result = subprocess.run(argv, env=self.env, capture_output=True, timeout=60)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{' '.join(argv)} failed: {result.stderr.decode(errors='replace')}")
+        return result.stdout.decode("utf-8", "replace")
+
+    # --- listing -----------------------------------------------------------
+
+    def windows(self):
+        """Managed top-level windows: a list of Window(id, pid, title)."""
+        found = []
+        for line in self._run("wmctrl", "-lp", check=False).splitlines():
+            parts = line.split(None, 4)
+            if len(parts) < 4:
+                continue
+            title = parts[4] if len(parts) == 5 else ""
+            found.append(Window(int(parts[0], 16), int(parts[2]), title))
+        return found
+
+    def windows_of(self, pid):
+        return [w for w in self.windows() if w.pid == pid]
+
+    # --- reading -----------------------------------------------------------
+
+    def geometry(self, window_id):
+        """The client area: (x, y, width, height) in root coordinates, physical pixels."""
+        text = self._run("xwininfo", "-id", hex(window_id))
+        values = {}
+        for key, pattern in (("x", r"Absolute upper-left X:\s+(-?\d+)"),
+                             ("y", r"Absolute upper-left Y:\s+(-?\d+)"),
+                             ("w", r"Width:\s+(\d+)"), ("h", r"Height:\s+(\d+)")):
+            values[key] = int(re.search(pattern, text).group(1))
+        return values["x"], values["y"], values["w"], values["h"]
+
+    def frame_extents(self, window_id):
+        """(left, right, top, bottom) of the window manager's frame, or zeros."""
+        text = self._run("xprop", "-id", hex(window_id), "-notype", "_NET_FRAME_EXTENTS", check=False)
+        numbers = [int(n) for n in re.findall(r"\d+", text.partition("=")[2])]
+        return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+    def outer_geometry(self, window_id):
+        """The frame's top-left corner and the client size: (x, y, width, height)."""
+        x, y, w, h = self.geometry(window_id)
+        left, _right, top, _bottom = self.frame_extents(window_id)
+        return x - left, y - top, w, h
+
+    def screen_size(self):
+        text = self._run("xwininfo", "-root")
+        return (int(re.search(r"Width:\s+(\d+)", text).group(1)),
+                int(re.search(r"Height:\s+(\d+)", text).group(1)))
+
+    def atoms(self, window_id, prop):
+        """The atom names in an ATOM[] property (e.g. _NET_WM_STATE)."""
+        text = self._run("xprop", "-id", hex(window_id), "-notype", prop, check=False)
+        _, _, value = text.partition("=")
+        return {a.strip() for a in value.split(",") if a.strip()}
+
+    def min_size_hint(self, window_id):
+        """The program's minimum size from WM_NORMAL_HINTS, or None."""
+        text = self._run("xprop", "-id", hex(window_id), "WM_NORMAL_HINTS", check=False)
+        match = re.search(r"minimum size:\s*(\d+) by (\d+)", text)
+        return (int(match.group(1)), int(match.group(2))) if match else None
+
+    def icons(self, window_id):
+        """The images in _NET_WM_ICON: a list of Icon(width, height, argb pixels)."""
+        # -len: xprop shows only the first 250000 bytes of a property unless told otherwise.
+        text = self._run("xprop", "-len", str(64 << 20), "-id", hex(window_id), "-notype", "32c",
+                         "_NET_WM_ICON", check=False)
+        _, _, value = text.partition("=")
+        numbers = [int(n) for n in re.findall(r"\d+", value)]
+        images, i = [], 0
+        while i + 2 <= len(numbers):
+            width, height = numbers[i], numbers[i + 1]
+            pixels = numbers[i + 2:i + 2 + width * height]
+            if width == 0 or height == 0 or len(pixels) != width * height:
+                break
+            images.append(Icon(width, height, tuple(pixels)))
+            i += 2 + width * height
+        return images
+
+    # --- driving -----------------------------------------------------------
+
+    def move(self, window_id, x, y):
+        self._run("xdotool", "windowmove", str(window_id), str(x), str(y))
+
+    def resize(self, window_id, width, height):
+        self._run("xdotool", "windowsize", str(window_id), str(width), str(height))
+
+    def close(self, window_id):
+        """The close button: asks the window manager to close the window, which sends
+        the program a close request (WM_DELETE_WINDOW)."""
+        self._run("wmctrl", "-i", "-c", hex(window_id))
+
+    def minimize(self, window_id):
+        self._run("xdotool", "windowminimize", str(window_id))
+
+    def click(self, window_id, x, y):
+        """A mouse click at (x, y) inside the window's client area."""
+        self._run("xdotool", "windowactivate", "--sync", str(window_id), check=False)
+        self._run("xdotool", "mousemove", "--window", str(window_id), str(x), str(y))
+        self._run("xdotool", "click", "1")
+
+
+@dataclass(frozen=True)
+class Window:
+    id: int
+    pid: int
+    title: str
+
+
+@dataclass(frozen=True)
+class Icon:
+    width: int
+    height: int
+    pixels: tuple
+
+    def rgb_at(self, fx, fy):
+        """The colour at a point given as fractions of the width and the height."""
+        argb = self.pixels[int(fy * self.height) * self.width + int(fx * self.width)]
+        return (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF
