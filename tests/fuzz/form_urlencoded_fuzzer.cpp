@@ -1,11 +1,7 @@
 // libFuzzer target for the application/x-www-form-urlencoded parser and serializers.
 //
-// Build and run (from the repository root):
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I src \
-//     tests/fuzz/form_urlencoded_fuzzer.cpp src/url/*.cpp $(pkg-config --cflags --libs icu-uc) \
-//     -o form_urlencoded_fuzzer
-//   mkdir -p /tmp/form_urlencoded-corpus  # new inputs go to the first directory
-//   ./form_urlencoded_fuzzer /tmp/form_urlencoded-corpus tests/fuzz/corpus/form_urlencoded/
+// Built with -DCORVAN_FUZZ=ON (clang); ctest runs it briefly, tools/fuzz.sh longer:
+//   tools/fuzz.sh 600 form_urlencoded
 //
 // Input: any bytes. Checks, besides "no crash, no sanitizer report": parsed names
 // and values are valid UTF-8; serialising the pairs and parsing again gives the

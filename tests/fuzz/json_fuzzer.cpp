@@ -1,6 +1,9 @@
 // libFuzzer target for the strict JSON reader and the compact writer. Any input must
 // be read without a crash; an accepted value must survive writing: its text reads
 // back as an equal value, and writing that again gives the same bytes.
+//
+// Built with -DCORVAN_FUZZ=ON (clang); ctest runs it briefly, tools/fuzz.sh longer:
+//   tools/fuzz.sh 600 json
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,7 @@
 // libFuzzer target for the URL parser.
 //
-// Build and run (from the repository root):
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I src \
-//     tests/fuzz/url_fuzzer.cpp src/url/*.cpp $(pkg-config --cflags --libs icu-uc) \
-//     -o url_fuzzer
-//   mkdir -p /tmp/url-corpus  # new inputs go to the first directory
-//   ./url_fuzzer /tmp/url-corpus tests/fuzz/corpus/url/
+// Built with -DCORVAN_FUZZ=ON (clang); ctest runs it briefly, tools/fuzz.sh longer:
+//   tools/fuzz.sh 600 url
 //
 // Input: one control byte, then the text. The control byte's low three bits pick a
 // base URL (0: none), the next four bits a setter (9 and up: none). With a setter,
