@@ -1,6 +1,11 @@
 # Common settings for the program's own targets.
 
 set(CORVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+# GCC 12 at -O3 reports "literal" + std::string as an overlapping memcpy (GCC bug
+# 105329): a false -Wrestrict that would stop every Release build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND CORVAN_WARNINGS -Wno-restrict)
+endif()
 
 # corvan_library(NAME SOURCES... [DEPS ...]): one static library per directory.
 function(corvan_library name)
