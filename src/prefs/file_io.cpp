@@ -1,6 +1,7 @@
 #include "prefs/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <system_error>
 
 namespace corvan::prefs {
 
@@ -72,6 +74,36 @@ std::filesystem::path temporary_name(const std::filesystem::path& path, std::mt1
   return path.parent_path() / name;
 }
 
+// The process id inside a temporary name of `path` (".<name>.<pid>.<random>.tmp").
+std::optional<pid_t> writer_of(const std::filesystem::path& path, std::string_view candidate) {
+  const std::string prefix = "." + path.filename().string() + ".";
+  if (!candidate.starts_with(prefix) || !candidate.ends_with(".tmp")) return std::nullopt;
+  candidate.remove_prefix(prefix.size());
+  const std::size_t dot = candidate.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9) return std::nullopt;
+  pid_t pid = 0;
+  for (const char c : candidate.substr(0, dot)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// A writer killed between creating its temporary file and the rename leaves that
+// file behind. Those of writers that no longer run are removed, so that they never
+// pile up; a live writer's file (another copy of the program, or this one) stays.
+void remove_abandoned_temporaries(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(path.parent_path(), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const auto pid = writer_of(path, it->path().filename().native());
+    if (!pid || *pid <= 0 || *pid == ::getpid()) continue;
+    if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
@@ -124,6 +156,7 @@ bool replace_file_atomically(const std::filesystem::path& path, std::string_view
   FileDescriptor directory(
       open_retrying(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.valid()) sync_retrying(directory.get());
+  remove_abandoned_temporaries(path);
   return true;
 }
 
