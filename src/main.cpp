@@ -1,11 +1,29 @@
-// The program's entry: the Linux host, handed to the shell with the built-in
-// configuration.
+// The program's entry, the launcher: GLib and GIO only. A launch that a running
+// copy takes over ends here, quickly and without a display; otherwise the GTK
+// module is loaded and runs the primary copy.
 
-#include "platform/gtk/gtk_host.h"
-#include "shell/config.h"
-#include "shell/startup.h"
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <variant>
+
+#include "platform/gtk/handover.h"
+#include "platform/gtk/module_loader.h"
+#include "platform/gtk/running_copy_probe.h"
 
 int main(int argc, char** argv) {
-  corvan::gtk::GtkHost host(argc, argv);
-  return corvan::shell::run_program(host, corvan::shell::built_in_config());
+  using corvan::gtk::RunningCopy;
+  RunningCopy running_copy = corvan::gtk::probe_running_copy(CORVAN_BUNDLE_ID);
+  if (running_copy == RunningCopy::answering) {
+    if (corvan::gtk::hand_over_command_line(CORVAN_BUNDLE_ID, std::span(argv, argc))) return 0;
+    running_copy = RunningCopy::none;  // it ended meanwhile: become the running copy
+  }
+  auto module = corvan::gtk::load_gtk_module();
+  if (const auto* error = std::get_if<std::string>(&module)) {
+    std::fprintf(stderr, "error while running %s: %s\n", CORVAN_PRODUCT_NAME, error->c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  return std::get<corvan::gtk::LoadedModule>(module).run_primary(argc, argv,
+                                                                 static_cast<int>(running_copy));
 }

@@ -9,8 +9,8 @@ packages="
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool wmctrl x11-utils
   dbus dbus-bin dbus-daemon
-  bubblewrap xdg-dbus-proxy
-  desktop-file-utils
+  bubblewrap xdg-dbus-proxy xdg-utils
+  desktop-file-utils appstream lintian
 "
 missing=""
 for p in $packages; do

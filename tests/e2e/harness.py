@@ -29,6 +29,7 @@ PRODUCT_NAME = "Corvan Rizarodu"
 # Filled in by run_e2e.py from its command line.
 CONFIG = {
     "program": None,      # path of corvan-exchange
+    "build_dir": None,    # the build tree (cmake --install installs from it)
     "work_dir": None,     # where each run keeps its homes and logs
     "demo_dir": None,     # the demo site's pages
     "origin": "http://127.0.0.1:47615",

@@ -46,6 +46,7 @@ def main():
 
     harness.CONFIG.update(
         program=os.path.abspath(options.program),
+        build_dir=os.path.abspath(options.build_dir),
         work_dir=os.path.join(os.path.abspath(options.build_dir), "e2e-work", options.module),
         demo_dir=os.path.abspath(options.demo_dir),
         origin=options.origin,

@@ -59,6 +59,7 @@ std::optional<std::string> site_file_for(std::string_view request_path) {
   if (path == "/terminal") return "terminal.html";
   if (path == "/terminal/popout") return "popout/index.html";
   if (path == "/auth/desktop") return "auth-desktop.html";
+  if (path == "/signin") return "signin.html";
 
   constexpr std::string_view popout_prefix = "/terminal/popout/";
   if (path.starts_with(popout_prefix)) {

@@ -15,6 +15,7 @@ namespace corvan::demo_site {
 //   /terminal/popout          -> popout/index.html
 //   /terminal/popout/<name>   -> popout/<name>.html
 //   /auth/desktop             -> auth-desktop.html
+//   /signin                   -> signin.html
 //   /assets/<name>.<ext>      -> assets/<name>.<ext>
 // A trailing slash is accepted on page routes. Names are 1 to 64 bytes of a-z, 0-9, "-".
 std::optional<std::string> site_file_for(std::string_view request_path);

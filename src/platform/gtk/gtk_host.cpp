@@ -8,7 +8,8 @@
 
 namespace corvan::gtk {
 
-GtkHost::GtkHost(int argc, char** argv) : argv_(argv, argv + argc) {
+GtkHost::GtkHost(int argc, char** argv, RunningCopy running_copy)
+    : argv_(argv, argv + argc), running_copy_(running_copy) {
   arguments_.reserve(argv_.size());
   for (char* argument : argv_) arguments_.push_back(to_utf8_text(argument));
   argv_.push_back(nullptr);  // GLib wants argv[argc] == NULL
@@ -50,24 +51,11 @@ host::BuildResult GtkHost::build(const AppConfig& config) {
   application_ = std::make_unique<Application>(config.bundle_id);
   const std::span<char*> argv(argv_.data(), argv_.size() - 1);
   std::optional<InstanceClaim> claim;
-  bool guarded = static_cast<bool>(on_second_launch_);
-  if (guarded) {
-    switch (probe_running_copy(config.bundle_id)) {
-      case RunningCopy::answering:
-        // Hands over without opening a display. Should that copy have ended
-        // meanwhile, this launch has just become the running copy and goes on.
-        claim = claim_single_instance(application_->gapplication(), argv);
-        if (claim->role == InstanceRole::handed_over) {
-          return {host::BuildOutcome::handed_over, {}};
-        }
-        break;
-      case RunningCopy::silent:
-        guarded = false;  // the hand-over could not be delivered: run on alone
-        break;
-      case RunningCopy::none:
-        break;
-    }
-  }
+  // The launcher has probed the bus already and handed over to an answering copy;
+  // a primary module is loaded only when there was none, or it did not answer.
+  const bool bus_usable = running_copy_ != RunningCopy::unreachable;
+  const bool guarded = static_cast<bool>(on_second_launch_) &&
+                       (running_copy_ == RunningCopy::none || running_copy_ == RunningCopy::answering);
   if (!guarded) {
     g_application_set_flags(application_->gapplication(),
                             static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
@@ -81,7 +69,8 @@ host::BuildResult GtkHost::build(const AppConfig& config) {
     return {host::BuildOutcome::failed,
             std::string("cannot open display ") + (display != nullptr ? display : "(none set)")};
   }
-  if (guarded && !claim) {
+  if (!bus_usable) register_unguarded_without_bus(application_->gapplication());
+  if (guarded && bus_usable) {
     claim = claim_single_instance(application_->gapplication(), argv);
     // Another copy won the name since the check above.
     if (claim->role == InstanceRole::handed_over) return {host::BuildOutcome::handed_over, {}};

@@ -22,7 +22,8 @@ namespace corvan::gtk {
 class GtkHost final : public host::Host {
  public:
   // Made on the main thread with the process's arguments, which must outlive it.
-  GtkHost(int argc, char** argv);
+  // running_copy: what the launcher's probe of the session bus found.
+  GtkHost(int argc, char** argv, RunningCopy running_copy);
   GtkHost(const GtkHost&) = delete;
   GtkHost& operator=(const GtkHost&) = delete;
   ~GtkHost() override;
@@ -61,6 +62,7 @@ class GtkHost final : public host::Host {
   host::WindowOptions main_window_options() const;
 
   std::vector<char*> argv_;
+  RunningCopy running_copy_;
   std::vector<std::string> arguments_;  // argv as text, argument 0 included
   MainDispatcher dispatcher_;
   const AppConfig* config_ = nullptr;

@@ -6,56 +6,16 @@
 
 namespace corvan::gtk {
 
-namespace {
-
-constexpr int kProbeTimeoutMs = 2000;
-
-// One call to the bus with the probe's time-out; nullptr on any failure.
-GVariant* call_bus(GDBusConnection* bus, const char* destination, const char* path,
-                   const char* interface, const char* method, GVariant* parameters,
-                   const GVariantType* reply_type) {
+void register_unguarded_without_bus(GApplication* application) {
+  g_application_set_flags(application,
+                          static_cast<GApplicationFlags>(g_application_get_flags(application) |
+                                                         G_APPLICATION_NON_UNIQUE));
+  // GApplication asks for the bus with the cancellable it is given; one already
+  // cancelled makes it go on at once as a plain independent copy.
+  const auto cancelled = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancelled.get());
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus, destination, path, interface, method,
-                                                parameters, reply_type, G_DBUS_CALL_FLAGS_NONE,
-                                                kProbeTimeoutMs, nullptr, &error);
-  g_clear_error(&error);
-  return reply;
-}
-
-}  // namespace
-
-std::string application_object_path(std::string_view application_id) {
-  std::string path = "/";
-  for (const char c : application_id) path.push_back(c == '.' ? '/' : c == '-' ? '_' : c);
-  return path;
-}
-
-RunningCopy probe_running_copy(std::string_view application_id) {
-  GError* error = nullptr;
-  const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) {
-    g_clear_error(&error);
-    return RunningCopy::none;
-  }
-  const std::string id(application_id);
-  GVariant* owned_reply = call_bus(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner",
-                                   g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"));
-  if (owned_reply == nullptr) return RunningCopy::none;
-  gboolean owned = FALSE;
-  g_variant_get(owned_reply, "(b)", &owned);
-  g_variant_unref(owned_reply);
-  if (!owned) return RunningCopy::none;
-  // Read a property of the copy's application object: GApplication answers that on
-  // its main loop, which is what a hand-over needs, whereas a bare ping would be
-  // answered by the connection's own thread even when the copy's loop is stuck.
-  const std::string path = application_object_path(id);
-  GVariant* busy = call_bus(bus.get(), id.c_str(), path.c_str(), "org.freedesktop.DBus.Properties",
-                            "Get", g_variant_new("(ss)", "org.gtk.Application", "Busy"),
-                            G_VARIANT_TYPE("(v)"));
-  if (busy == nullptr) return RunningCopy::silent;
-  g_variant_unref(busy);
-  return RunningCopy::answering;
+  if (!g_application_register(application, cancelled.get(), &error)) g_clear_error(&error);
 }
 
 InstanceClaim claim_single_instance(GApplication* application, std::span<char*> argv) {

@@ -17,6 +17,7 @@
 #include <gio/gio.h>
 
 #include "host/host.h"
+#include "platform/gtk/running_copy_probe.h"
 
 namespace corvan::gtk {
 
@@ -31,27 +32,14 @@ struct InstanceClaim {
   int exit_status = 0;  // the running copy's answer, when handed over
 };
 
-enum class RunningCopy {
-  none,       // no copy holds the name (or there is no session bus)
-  answering,  // a copy holds it and answers: hand over to it
-  silent,     // a copy holds it but does not answer in time (frozen): go on alone
-};
-
-// Looks for a copy that owns the application's name on the session bus, before
-// registering: the copy that registers first (the primary) initialises GTK while it
-// registers, so a launch that is going to be primary must open its display first,
-// one that hands over should not need a display at all, and a frozen copy would
-// hold a hand-over for half a minute before it fails.
-RunningCopy probe_running_copy(std::string_view application_id);
-
-// The object path under which GApplication exports an application id: dots become
-// slashes and hyphens underscores.
-std::string application_object_path(std::string_view application_id);
-
 // Registers the application (its id is the bundle identifier). When another copy
 // holds the name, sends it this launch's command line. Must run before
 // g_application_run's own registration.
 InstanceClaim claim_single_instance(GApplication* application, std::span<char*> argv);
+
+// Registers the application as an independent copy that never asks for the session
+// bus (for when the bus did not answer the probe: asking again would block).
+void register_unguarded_without_bus(GApplication* application);
 
 // Bytes from the command line as UTF-8 text, each invalid sequence replaced by
 // U+FFFD.

@@ -82,6 +82,7 @@ class DemoSiteServer(unittest.TestCase):
             ("/terminal/popout/orderbook", "popout/orderbook.html", "text/html; charset=utf-8"),
             ("/terminal/popout/trades#frag", "popout/trades.html", "text/html; charset=utf-8"),
             ("/auth/desktop?code=abc&next=%2Fterminal", "auth-desktop.html", "text/html; charset=utf-8"),
+            ("/signin", "signin.html", "text/html; charset=utf-8"),
             ("/assets/site.css", "assets/site.css", "text/css; charset=utf-8"),
             ("/assets/bridge.js", "assets/bridge.js", "text/javascript; charset=utf-8"),
         ]

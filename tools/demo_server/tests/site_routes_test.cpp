@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"/terminal/popout/orderbook", "popout/orderbook.html"},
                     RouteCase{"/terminal/popout/order-book-2/", "popout/order-book-2.html"},
                     RouteCase{"/auth/desktop", "auth-desktop.html"},
+                    RouteCase{"/signin", "signin.html"},
                     RouteCase{"/assets/site.css", "assets/site.css"},
                     RouteCase{"/assets/bridge.js", "assets/bridge.js"}));
 
