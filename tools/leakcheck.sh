@@ -1,0 +1,50 @@
+#!/bin/sh
+# Leak check of one start-stop cycle of the program: under valgrind it starts on a
+# virtual display with a fresh home, shows its main window, gets SIGTERM and ends
+# normally. Fails when valgrind reports a "definitely lost" block that is not one of
+# the toolkit's own one-time allocations listed in tests/leak/toolkit.supp.
+# Slow (a few minutes), so it is a manual command, not a ctest test.
+#
+# usage: tools/leakcheck.sh [PROGRAM]   (default: build/corvan-exchange)
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:-$here/build/corvan-exchange}")
+work=$(mktemp -d /tmp/corvan-leak-XXXXXX)
+log="$work/valgrind.log"
+for tool in valgrind Xvfb dbus-run-session xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (run tools/setup.sh)" >&2; exit 2; }
+done
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+while [ ! -s "$work/display" ]; do sleep 0.2; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
+  XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run" NO_AT_BRIDGE=1
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+
+dbus-run-session -- valgrind --leak-check=full --show-leak-kinds=definite \
+  --errors-for-leak-kinds=definite --error-exitcode=0 --num-callers=40 \
+  --suppressions="$here/tests/leak/toolkit.supp" --gen-suppressions=all \
+  --log-file="$log" "$program" >"$work/program.log" 2>&1 &
+session=$!
+
+# The main window, then SIGTERM to the program (valgrind runs it in the same process).
+xdotool search --sync --name "Corvan Rizarodu" >/dev/null
+sleep 5
+pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$log" | head -n1)
+kill -TERM "$pid"
+wait "$session" || true
+
+definite=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$log" | tr -d , | tail -n1)
+echo "valgrind log: $log (KEEP=1 keeps it)"
+grep -E "definitely lost|indirectly lost|suppressed:" "$log" || true
+if [ "${definite:-x}" != 0 ]; then
+  echo "FAIL: definitely lost blocks outside the suppressions:" >&2
+  grep -B2 -A40 "are definitely lost" "$log" >&2
+  cp "$log" /tmp/corvan-leak-last.log
+  exit 1
+fi
+echo "OK: no definitely lost block"
