@@ -1,0 +1,111 @@
+// Cost of one window move event of a pop-out: the event handler asks the host for
+// the geometry and rewrites popouts.json (load, change, save). Measured against
+// the number of saved records and against a bare write of the same bytes that makes
+// the same system calls as the state-file writer (temporary file, fsync, rename,
+// fsync of the directory).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "host/in_memory_host.h"
+#include "json/json.h"
+#include "popouts/popout_events.h"
+#include "popouts/popout_file.h"
+#include "popouts/popout_windows.h"
+#include "prefs/file_io.h"
+#include "prefs/state_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvan;
+
+// A fresh HOME per run of a benchmark, removed afterwards.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    std::string pattern = (fs::temp_directory_path() / "corvan-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    ::setenv("HOME", path_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ~TemporaryHome() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TemporaryHome(const TemporaryHome&) = delete;
+  TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+json::Json records(int count) {
+  json::Json map = json::Json::object();
+  for (int i = 0; i < count; ++i) {
+    map["k" + std::to_string(i)] = {{"path", "/terminal/popout/chart?symbol=S" + std::to_string(i)},
+                                    {"title", "Chart " + std::to_string(i)},
+                                    {"x", 100 + i},
+                                    {"y", 120 + i},
+                                    {"w", 520},
+                                    {"h", 380},
+                                    {"onTop", false}};
+  }
+  return map;
+}
+
+fs::path popouts_path(std::string_view bundle_id) {
+  auto path = prefs::state_file_path(bundle_id, popouts::kPopoutsFile);
+  if (!path) std::abort();
+  fs::create_directories(path->parent_path());
+  return *path;
+}
+
+void BM_MoveEvent(benchmark::State& state) {
+  TemporaryHome home;
+  const auto& config = host::example_config();
+  fs::path file_path = popouts_path(config.bundle_id);
+  popouts::save_popout_map(config.bundle_id, records(static_cast<int>(state.range(0))));
+  host::InMemoryHost host;
+  host.add_window("popout-k0");
+  popouts::PopoutFile file{std::string(config.bundle_id)};
+  popouts::PopoutContext context{config, host, file};
+  host::WindowEvent event{"popout-k0", host::WindowEventKind::moved};
+  for (auto _ : state) popouts::on_popout_window_event(context, event);
+  state.counters["file_bytes"] = static_cast<double>(fs::file_size(file_path));
+}
+BENCHMARK(BM_MoveEvent)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same bytes written with the same system calls, nothing else.
+void BM_BareWrite(benchmark::State& state) {
+  TemporaryHome home;
+  const auto& config = host::example_config();
+  fs::path path = popouts_path(config.bundle_id);
+  popouts::save_popout_map(config.bundle_id, records(static_cast<int>(state.range(0))));
+  std::string bytes = *prefs::read_whole_file(path, 1 << 26);
+  std::string temporary = (path.parent_path() / ".popouts.json.tmp").string();
+  std::string directory = path.parent_path().string();
+  for (auto _ : state) {
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_BareWrite)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Turns the samples of one bench/run.sh run into bench/REPORT.md: medians, ratios
+against the baseline of the same run, the goal and whether it is met."""
+import argparse
+import datetime
+import json
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import plot  # noqa: E402
+
+
+def median(samples, key):
+    values = samples.get(key) or []
+    return statistics.median(values) if values else None
+
+
+def fmt(value, unit):
+    if value is None:
+        return "n/a"
+    if unit == "ms":
+        return f"{value * 1000:.2f} ms"
+    if unit == "page_ms":  # the page measures milliseconds itself
+        return f"{value:.3f} ms"
+    if unit == "us":
+        return f"{value:.1f} µs"
+    if unit == "MiB":
+        return f"{value / 1024:.1f} MiB"
+    if unit == "KiB":
+        return f"{value / 1024:.0f} KiB"
+    return f"{value:.3g}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runtime", help="samples of bench_runtime.py")
+    parser.add_argument("--move", help="Google Benchmark JSON of corvan_bench_move_event")
+    parser.add_argument("--sizes", help="JSON: stripped sizes in bytes")
+    parser.add_argument("--machine", help="JSON: nproc, load before and after")
+    parser.add_argument("--out", required=True)
+    options = parser.parse_args()
+
+    def load(path):
+        if path and os.path.exists(path):
+            with open(path) as f:
+                return json.load(f)
+        return {}
+
+    runtime, move, sizes, machine = (load(options.runtime), load(options.move), load(options.sizes),
+                                     load(options.machine))
+    rows = []  # metric, ours, baseline, ratio text, goal, met
+
+    def paired(ours_key, base_key):
+        """Median of the per-round ratios (each round runs ours, then the baseline)."""
+        a, b = runtime.get(ours_key) or [], runtime.get(base_key) or []
+        if not a or len(a) != len(b):
+            return ""
+        return f" (paired {statistics.median(x / y for x, y in zip(a, b)):.2f}×)"
+
+    def ratio_row(metric, ours, base, unit, limit, goal_text, keys=None):
+        if ours is None or base is None:
+            rows.append((metric, fmt(ours, unit), fmt(base, unit), "n/a", goal_text, "not measured"))
+            return
+        ratio = ours / base
+        rows.append((metric, fmt(ours, unit), fmt(base, unit),
+                     f"{ratio:.2f}×" + (paired(*keys) if keys else ""), goal_text,
+                     "yes" if ratio <= limit else "**no**"))
+
+    # 1. Round trip.
+    ratio_row("Command round trip (get_app_icon), per call", median(runtime, "ours_rtt"),
+              median(runtime, "floor_rtt"), "page_ms", 1.5, "≤ 1.5× bare reply",
+              ("ours_rtt", "floor_rtt"))
+
+    # 2. Move events.
+    medians = {}
+    for bench in move.get("benchmarks", []):
+        if bench.get("aggregate_name") == "median":
+            medians[bench["run_name"]] = bench["real_time"]
+    for records in (1, 10, 100, 1000):
+        ours = medians.get(f"BM_MoveEvent/{records}")
+        base = medians.get(f"BM_BareWrite/{records}")
+        if records == 10:
+            ratio_row(f"Move event, {records} record{'' if records == 1 else 's'}", ours, base, "us", 2.0, "≤ 2× bare write")
+        else:
+            ratio = f"{ours / base:.2f}×" if ours and base else "n/a"
+            rows.append((f"Move event, {records} record{'' if records == 1 else 's'}", fmt(ours, "us"), fmt(base, "us"), ratio,
+                         "(curve)", "–"))
+
+    # 3. Start-up and memory.
+    ratio_row("Start-up to terminal page, vs bare WebKitGTK", median(runtime, "ours_startup"),
+              median(runtime, "floor_startup"), "ms", 1.10, "≤ 1.10×",
+              ("ours_startup", "floor_startup"))
+    ratio_row("PSS, main window, vs bare WebKitGTK", median(runtime, "ours_pss"),
+              median(runtime, "floor_pss"), "MiB", 1.05, "≤ 1.05×", ("ours_pss", "floor_pss"))
+    ratio_row("PSS, main + 3 pop-outs, vs one bare view", median(runtime, "ours_pss_popouts"),
+              median(runtime, "floor_pss"), "MiB", 1.4, "≤ 1.4×",
+              ("ours_pss_popouts", "floor_pss"))
+    ratio_row("Start-up, vs chromium --app", median(runtime, "ours_startup"),
+              median(runtime, "chromium_startup"), "ms", 0.65, "≤ 0.65×",
+              ("ours_startup", "chromium_startup"))
+    ratio_row("PSS, main window, vs chromium --app", median(runtime, "ours_pss"),
+              median(runtime, "chromium_pss"), "MiB", 0.8, "≤ 0.8×",
+              ("ours_pss", "chromium_pss"))
+
+    # 4. Second launch.
+    true_exit = median(runtime, "true_exit")
+    for key, metric in (("handover_exit", "Second launch: start → exit"),
+                        ("handover_nav", "Second launch: start → running copy navigates")):
+        ours = median(runtime, key)
+        if ours is None or true_exit is None:
+            rows.append((metric, fmt(ours, "ms"), fmt(true_exit, "ms"), "n/a", "< /bin/true + 15 ms",
+                         "not measured"))
+        else:
+            extra = ours - true_exit
+            rows.append((metric, fmt(ours, "ms"), fmt(true_exit, "ms") + " (/bin/true)",
+                         f"+{extra * 1000:.1f} ms", "< +15 ms", "yes" if extra < 0.015 else "**no**"))
+
+    # 5. Size.
+    exe, module = sizes.get("executable"), sizes.get("module")
+    if exe is not None:
+        rows.append(("Stripped executable", fmt(exe, "KiB"), "–", "–", "< 1 MiB",
+                     "yes" if exe < 1024 * 1024 else "**no**"))
+    if module is not None:
+        rows.append(("Stripped module", fmt(module, "KiB"), "–", "–", "–", "–"))
+        rows.append(("Executable + module", fmt(exe + module, "KiB"), "–", "–", "–", "–"))
+
+    plot_lines = []
+    curve_ours = [(n, medians[f"BM_MoveEvent/{n}"]) for n in (1, 10, 100, 1000)
+                  if f"BM_MoveEvent/{n}" in medians]
+    curve_bare = [(n, medians[f"BM_BareWrite/{n}"]) for n in (1, 10, 100, 1000)
+                  if f"BM_BareWrite/{n}" in medians]
+    if curve_ours and curve_bare:
+        png = os.path.join(os.path.dirname(os.path.abspath(options.out)), "move_event.png")
+        x0, x1, y0, y1 = plot.log_log_plot(png, [((200, 40, 40), curve_ours), ((40, 80, 200), curve_bare)])
+        plot_lines = ["![move event cost against saved records](move_event.png)", "",
+                      f"Move event cost (red) and bare write of the same bytes (blue) against the number "
+                      f"of saved records; log-log, grid lines at powers of ten: records 10^{x0} to 10^{x1}, "
+                      f"time 10^{y0} to 10^{y1} µs.", ""]
+
+    counts = {k: len(v) for k, v in runtime.items() if isinstance(v, list)}
+    lines = [
+        "# Benchmark report",
+        "",
+        f"Measured {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC by `bench/run.sh`, "
+        "every figure against a baseline measured in the same run, interleaved; medians.",
+        "",
+        "**These machines are shared and noisy** (other builds and tests run at the same time); "
+        "read the ratios, not the absolute figures, and expect them to move between runs.",
+        "",
+        f"Machine: nproc {machine.get('nproc', '?')}, load average before "
+        f"{machine.get('load_before', '?')}, after {machine.get('load_after', '?')}; "
+        f"{machine.get('cpu', '')}.",
+        "",
+        "Ratios are of the medians; \"paired\" is the median of the per-round ratios "
+        "(each round runs ours, then its baseline, so a pair shares the machine's load). "
+        "Met? judges the ratio of the medians.",
+        "",
+        "| Metric | Ours | Baseline | Ratio | Goal | Met? |",
+        "|---|---|---|---|---|---|",
+        *[f"| {' | '.join(row)} |" for row in rows],
+        "",
+        *plot_lines,
+        "Samples: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())) + "; move events: "
+        "Google Benchmark, 5 repetitions, random interleaving.",
+        "",
+        "How each figure is taken:",
+        "",
+        "- Round trip: the terminal page awaits `window.corvan.invoke(\"get_app_icon\", {})` "
+        "300 times after 20 warm-up calls; the floor is `bench/webkit_floor.c` with a "
+        "script-message handler with reply that answers at once, same page, same calls.",
+        "- Move event: `on_popout_window_event` (moved) on the in-memory host with a temporary HOME "
+        "and N saved records, against open(O_EXCL) + write + fsync + close + rename + fsync of the "
+        "directory of the same bytes (what the state-file writer does).",
+        "- Start-up: from starting the process to the first request of the terminal page's test "
+        "agent (its script is running, the page has been parsed), seen by the site server. "
+        "PSS: sum of `Pss` of `/proc/<pid>/smaps_rollup` over the process and all its descendants "
+        "(web, network and bwrap processes), 2 s (pop-outs: 3 s) after the page(s) loaded. "
+        "Floor: one 1440×900 WebKitGTK view on the same page, sandbox on as in the program.",
+        "- Second launch: a launch with a deep link while the program runs; its exit, and the "
+        "site server's receipt of the `/auth/desktop` request, against starting `/bin/true` "
+        "the same way in the same loop.",
+        "- Size: `strip` of a copy of each binary.",
+        "",
+    ]
+    with open(options.out, "w") as f:
+        f.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need (build-bench/, RelWithDebInfo), runs every benchmark once,
+# each against a baseline measured in the same run, and writes bench/REPORT.md.
+#   bench/run.sh            everything
+#   BENCH_ROUNDS=3 bench/run.sh   fewer start-up rounds
+# chromium is installed here when missing (optional: its column is skipped if that fails).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BENCH_BUILD_DIR:-$ROOT/build-bench}
+OUT=$BUILD/bench-results
+# Our own loopback port, so that a bench run never meets an end-to-end run on the demo port.
+PORT=${BENCH_PORT:-47715}
+OTHER_PORT=$((PORT + 1))
+mkdir -p "$OUT"
+
+machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
+LOAD_BEFORE=$(machine_load)
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVAN_SITE_ORIGIN="http://127.0.0.1:$PORT" -DCORVAN_BUNDLE_ID=local.corvanbench.desktop \
+  -DCORVAN_E2E=OFF -DCORVAN_BENCH=ON >"$OUT/configure.log"
+cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_move_event corvan_bench_webkit_floor
+
+CHROMIUM=$(command -v chromium || true)
+if [[ -z $CHROMIUM && ${BENCH_NO_CHROMIUM:-0} != 1 ]]; then
+  echo "installing chromium (optional baseline)"
+  if DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends chromium \
+       >"$OUT/chromium-install.log" 2>&1; then
+    CHROMIUM=$(command -v chromium || true)
+  else
+    echo "chromium could not be installed; its column is skipped (see $OUT/chromium-install.log)"
+  fi
+fi
+
+echo "== move events (Google Benchmark)"
+"$BUILD/bench/corvan_bench_move_event" --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_out="$OUT/move_event.json" --benchmark_out_format=json
+
+echo "== start-up, memory, round trip, second launch (Xvfb)"
+python3 "$ROOT/bench/bench_runtime.py" --program "$BUILD/corvan-exchange" \
+  --floor "$BUILD/bench/corvan_bench_webkit_floor" ${CHROMIUM:+--chromium "$CHROMIUM"} \
+  --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
+  --rounds "${BENCH_ROUNDS:-5}" --out "$OUT/runtime.json"
+
+echo "== sizes"
+size_of_stripped() {
+  local copy="$OUT/stripped-$(basename "$1")"
+  strip -o "$copy" "$1"
+  stat -c %s "$copy"
+}
+EXE_SIZE=$(size_of_stripped "$BUILD/corvan-exchange")
+MODULE=$BUILD/libcorvan-gtk.so
+if [[ -f $MODULE ]]; then
+  printf '{"executable": %s, "module": %s}\n' "$EXE_SIZE" "$(size_of_stripped "$MODULE")" >"$OUT/sizes.json"
+else
+  printf '{"executable": %s}\n' "$EXE_SIZE" >"$OUT/sizes.json"
+fi
+cat "$OUT/sizes.json"
+
+printf '{"nproc": %s, "load_before": "%s", "load_after": "%s", "cpu": "%s"}\n' "$(nproc)" \
+  "$LOAD_BEFORE" "$(machine_load)" \
+  "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//; s/"//g')" >"$OUT/machine.json"
+
+python3 "$ROOT/bench/report.py" --runtime "$OUT/runtime.json" --move "$OUT/move_event.json" \
+  --sizes "$OUT/sizes.json" --machine "$OUT/machine.json" --out "$ROOT/bench/REPORT.md"
+cat "$ROOT/bench/REPORT.md"
