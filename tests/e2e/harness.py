@@ -265,6 +265,21 @@ class App:
         return wait_until(settled, timeout, "the window to settle", interval=0.3)
 
 
+# Run as root without a session bus, WebKit's sandbox for its D-Bus proxy creates an
+# empty /.flatpak-info on the real root file system. Its mere presence makes every
+# later GTK program believe it runs inside Flatpak (no _NET_WM_PID, portals), so a
+# test that left it behind would break the machine's next runs.
+FLATPAK_INFO = "/.flatpak-info"
+
+
+def _remove_stray_flatpak_info():
+    try:
+        if os.path.isfile(FLATPAK_INFO) and os.path.getsize(FLATPAK_INFO) == 0:
+            os.remove(FLATPAK_INFO)
+    except OSError:
+        pass
+
+
 class E2ETestCase(unittest.TestCase):
     """A display, window manager and test site per test class; a fresh home per test."""
 
@@ -297,6 +312,8 @@ class E2ETestCase(unittest.TestCase):
         os.makedirs(self.home)
         self._apps = []
         self.addCleanup(self._stop_apps)
+        if not os.path.exists(FLATPAK_INFO):
+            self.addCleanup(_remove_stray_flatpak_info)
 
     def _stop_apps(self):
         for app in reversed(self._apps):
