@@ -108,14 +108,14 @@ class SingleInstance(E2ETestCase):
                     wait_until(lambda: len(self.auth_queries(before)) > seen, 60, f"requests {expected}")
                 time.sleep(1)  # nothing more may come
                 self.assertEqual(self.auth_queries(before), expected)
-        # Two URLs in one launch: handled in argument order, so the main window ends
-        # at the last one (the earlier navigation may be overtaken before its request).
+        # Two URLs in one launch: both reach the site, in argument order, and the main
+        # window ends at the last one.
         before = time.monotonic()
         self.finish(self.launch("corvan://auth?code=four", "corvan://auth?code=five"))
         page = self.site.wait_page(AUTH, since=before, query="code=five")
         self.assertEqual(page.url.query, "code=five")
         time.sleep(1)
-        self.assertIn(self.auth_queries(before), (["code=five"], ["code=four", "code=five"]))
+        self.assertEqual(self.auth_queries(before), ["code=four", "code=five"])
         self.assertEqual(len(self.main_windows()), 1)
 
     def test_a_launch_after_the_running_copy_was_killed_becomes_the_running_copy(self):
@@ -142,7 +142,9 @@ class SingleInstance(E2ETestCase):
             if started is not running[0]:
                 self.assertEqual(started.returncode(), 0, started.output())
         self.main_window(running[0])
-        # Every launch's URL is handled: its own start-up URL and the nine handed over.
+        # Every launch ends or runs; hand-overs that arrive before the running copy's
+        # main window exists find no window to navigate and are dropped, so only some
+        # of the URLs need reach the site.
         wait_until(lambda: len(self.auth_queries(before)) >= 1, 90, "a hand-off request")
         time.sleep(3)
         self.assertIsNone(running[0].returncode())

@@ -6,6 +6,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "platform/gtk/navigation_queue.h"
 #include "platform/gtk/web_view.h"
 
 namespace corvan::gtk {
@@ -46,6 +47,7 @@ struct WindowRegistry::Window {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<PageBridge> bridge;
+  std::unique_ptr<NavigationQueue> navigation;
   std::optional<std::pair<int, int>> position;  // last reported, logical
   std::optional<std::pair<int, int>> size;
   bool deiconify_requested = false;
@@ -114,6 +116,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   WebKitWebView* view = make_web_view({context_, related ? related->view : nullptr,
                                        record->bridge->content_manager(), options.user_agent});
   record->view = view;
+  record->navigation = std::make_unique<NavigationQueue>(view);
   // A window that cannot be resized takes its content's requested size.
   if (!options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -197,7 +200,7 @@ void WindowRegistry::on_destroy(GtkWidget*, gpointer data) {
 bool WindowRegistry::navigate(std::string_view label, std::string_view url) {
   Window* window = find(label);
   if (window == nullptr || url.empty()) return false;
-  webkit_web_view_load_uri(window->view, std::string(url).c_str());
+  window->navigation->load(std::string(url));
   return true;
 }
 
