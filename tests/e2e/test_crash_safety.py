@@ -11,7 +11,7 @@ check restarts the program over all of them and sees the saved icon.
 CORVAN_CRASH_CYCLES sets the number of kills (default 40: each cycle costs a start
 of the program and the load of its page, some 6 s on two cores, so the default
 keeps the module near four minutes; the unit test kill_during_save_test kills a
-writer hundreds of times more cheaply). CORVAN_CRASH_SEED repeats a run's timing.
+writer hundreds of times more cheaply). CORVAN_CRASH_RANDOM_KEY repeats a run's timing.
 """
 import json
 import os
@@ -89,8 +89,8 @@ class CrashSafety(E2ETestCase):
 
     def test_state_files_stay_whole_across_random_kills(self):
         cycles = crash_cycles()
-        seed = int(os.environ.get("CORVAN_CRASH_SEED", str(int(time.time()))))
-        rng = random.Random(seed)
+        random_key = int(os.environ.get("CORVAN_CRASH_RANDOM_KEY", str(int(time.time()))))
+        rng = random.Random(random_key)
         killed_pids = set()
         leftovers = set()
         state_dir = None
@@ -111,8 +111,8 @@ class CrashSafety(E2ETestCase):
             mover.join()
             app.stop()
 
-            self.check_prefs(read_bytes(app.prefs_path), f"{cycle} (seed {seed})")
-            self.check_popouts(read_bytes(app.popouts_path), f"{cycle} (seed {seed})")
+            self.check_prefs(read_bytes(app.prefs_path), f"{cycle} (random_key {random_key})")
+            self.check_popouts(read_bytes(app.popouts_path), f"{cycle} (random_key {random_key})")
             new = set()
             for name in os.listdir(state_dir) if os.path.isdir(state_dir) else ():
                 if name in ("popouts.json", "prefs.json") or name in leftovers:
@@ -131,5 +131,5 @@ class CrashSafety(E2ETestCase):
         _, page = app.wait_main()
         self.assert_invoke(page, "get_app_icon", {}, ("ok", saved or "light"))
         app.quit()
-        print(f"\n{cycles} kills (seed {seed}); temporary files left in the state directory: "
+        print(f"\n{cycles} kills (random_key {random_key}); temporary files left in the state directory: "
               f"{len(leftovers)}", flush=True)

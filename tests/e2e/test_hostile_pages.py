@@ -15,8 +15,8 @@ from harness import E2ETestCase, read_bytes
 # Runs in one page; gives the counts of what happened to its calls.
 FLOOD = r"""
 const total = %(calls)d, huge = %(huge)d;
-let seed = %(seed)d;
-const random = () => ((seed = (seed * 1103515245 + 12345) %% 2147483648) / 2147483648);
+let stream = %(stream)d;
+const random = () => ((stream = (stream * 1103515245 + 12345) %% 2147483648) / 2147483648);
 const pick = (list) => list[Math.floor(random() * list.length)];
 const commands = ["open_popout", "close_popout", "list_popouts", "restore_popouts",
                   "set_popout_on_top", "get_app_icon", "set_app_icon"];
@@ -93,9 +93,9 @@ class HostilePages(E2ETestCase):
 
         results, failures = {}, {}
 
-        def flood(name, target, seed):
+        def flood(name, target, stream):
             try:
-                results[name] = target.run(FLOOD % {"calls": calls_per_page(), "huge": huge_strings(), "seed": seed},
+                results[name] = target.run(FLOOD % {"calls": calls_per_page(), "huge": huge_strings(), "stream": stream},
                                            timeout=170)
             except BaseException as error:  # reported below, in the test's thread
                 failures[name] = error

@@ -84,7 +84,7 @@ void expect_shortest_round_trip(double value) {
 }
 
 TEST(DoubleText, IsTheShortestTextThatReadsBackForAnyDouble) {
-  std::mt19937_64 random(20240611);  // fixed seed: the same values every run
+  std::mt19937_64 random(20240611);  // fixed start: the same values every run
   for (int i = 0; i < 20000; ++i) {
     const double value = std::bit_cast<double>(random());
     if (!std::isfinite(value)) continue;
