@@ -58,6 +58,20 @@ struct LogicalRect {
   double height = 0;
 };
 
+// The options of a window that the configuration defines (the main window).
+inline WindowOptions window_options_for(const WindowDefinition& definition) {
+  WindowOptions options;
+  options.label = definition.label;
+  options.url = definition.url;
+  options.title = definition.title;
+  options.width = definition.width;
+  options.height = definition.height;
+  options.min_width = definition.min_width;
+  options.min_height = definition.min_height;
+  options.user_agent = definition.user_agent;
+  return options;  // no position: centred
+}
+
 enum class WindowEventKind { moved, resized, close_requested, destroyed, other };
 
 struct WindowEvent {

@@ -231,16 +231,7 @@ int InMemoryHost::run() {
     session = session_;
   }
   if (config && config->main_window.create_at_startup) {
-    const WindowDefinition& d = config->main_window;
-    WindowOptions options;
-    options.label = d.label;
-    options.url = d.url;
-    options.title = d.title;
-    options.width = d.width;
-    options.height = d.height;
-    options.min_width = d.min_width;
-    options.min_height = d.min_height;
-    options.user_agent = d.user_agent;
+    const WindowOptions options = window_options_for(config->main_window);
     // The host's own window: injected failures are for the program's requests.
     log(describe(options));
     build_window(options);

@@ -109,23 +109,10 @@ void GtkHost::on_ready() {
         if (window_event_handler_) window_event_handler_(event);
       });
   apply_window_icon(window_icon_from_png(config_->window_icon_png), {});
-  if (config_->main_window.create_at_startup) create_window(main_window_options());
+  if (config_->main_window.create_at_startup) {
+    create_window(host::window_options_for(config_->main_window));
+  }
   if (setup_) setup_();
-}
-
-host::WindowOptions GtkHost::main_window_options() const {
-  const auto& definition = config_->main_window;
-  host::WindowOptions options;
-  options.label = definition.label;
-  options.url = definition.url;
-  options.title = definition.title;
-  options.width = definition.width;
-  options.height = definition.height;
-  options.min_width = definition.min_width;
-  options.min_height = definition.min_height;
-  options.resizable = true;
-  options.user_agent = definition.user_agent;
-  return options;
 }
 
 bool GtkHost::has_window(std::string_view label) { return windows_ && windows_->has(label); }

@@ -59,7 +59,6 @@ class GtkHost final : public host::Host {
 
  private:
   void on_ready();
-  host::WindowOptions main_window_options() const;
 
   std::vector<char*> argv_;
   RunningCopy running_copy_;
