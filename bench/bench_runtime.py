@@ -161,6 +161,12 @@ class Bench:
             page, 'window.webkit.messageHandlers.floor.postMessage('
                   'JSON.stringify({command: "get_app_icon", args: {}}))'))
         self.stop(proc)
+        # The same view painting in software, as the program's views do without a GPU:
+        # shows how much of the difference is that choice.
+        proc, _, _, _, _ = self.launch(
+            "floor-software", [self.options.floor, f"{self.origin}/terminal", "--software"])
+        samples["floor_software_pss"].append(settle_then_pss(proc.popen.pid))
+        self.stop(proc)
 
     def chromium(self, samples):
         profile = tempfile.mkdtemp(prefix="chromium-", dir=self.work)
@@ -190,7 +196,7 @@ def main():
 
     samples = {k: [] for k in (
         "ours_startup", "ours_pss", "ours_rtt", "ours_pss_popouts", "floor_startup", "floor_pss",
-        "floor_rtt", "chromium_startup", "chromium_pss", "true_exit", "handover_exit", "handover_nav")}
+        "floor_rtt", "floor_software_pss", "chromium_startup", "chromium_pss", "true_exit", "handover_exit", "handover_nav")}
     bench = Bench(options)
     try:
         # One discarded warm-up of each, so that every subject starts from a warm page cache.

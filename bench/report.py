@@ -97,6 +97,14 @@ def main():
     ratio_row("PSS, main + 3 pop-outs, vs one bare view", median(runtime, "ours_pss_popouts"),
               median(runtime, "floor_pss"), "MiB", 1.4, "≤ 1.4×",
               ("ours_pss_popouts", "floor_pss"))
+    # Without a GPU the program's views paint in software; the same bare view doing
+    # so tells how much of the difference that choice makes (no goal).
+    for metric, key in (("PSS, main window, vs bare view painting in software", "ours_pss"),
+                        ("PSS, main + 3 pop-outs, vs bare view painting in software",
+                         "ours_pss_popouts")):
+        ours, base = median(runtime, key), median(runtime, "floor_software_pss")
+        ratio = f"{ours / base:.2f}×" if ours and base else "n/a"
+        rows.append((metric, fmt(ours, "MiB"), fmt(base, "MiB"), ratio, "(same painting)", "–"))
     ratio_row("Start-up, vs chromium --app", median(runtime, "ours_startup"),
               median(runtime, "chromium_startup"), "ms", 0.65, "≤ 0.65×",
               ("ours_startup", "chromium_startup"))

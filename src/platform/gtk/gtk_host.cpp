@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/gtk/icons.h"
+#include "platform/gtk/rendering.h"
 #include "platform/gtk/startup_urls.h"
 #include "platform/gtk/web_context.h"
 
@@ -104,7 +105,7 @@ void GtkHost::on_ready() {
   // The web context must exist, with its sandbox, before the first web view.
   web_context_ = make_web_context(*config_);
   windows_ = std::make_unique<WindowRegistry>(
-      application_->gtk_application(), web_context_.get(), *bridge_,
+      application_->gtk_application(), web_context_.get(), gpu_rendering_available(), *bridge_,
       std::string(config_->main_window.label), [this](const host::WindowEvent& event) {
         if (window_event_handler_) window_event_handler_(event);
       });

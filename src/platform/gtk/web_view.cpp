@@ -64,19 +64,23 @@ void attach_crash_reload(WebKitWebView* view) {
       GConnectFlags{});
 }
 
-GObjectPtr<WebKitSettings> make_settings(std::string_view user_agent) {
+GObjectPtr<WebKitSettings> make_settings(std::string_view user_agent, bool gpu_rendering) {
   const std::string agent(user_agent);
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   if (!agent.empty()) webkit_settings_set_user_agent(settings.get(), agent.c_str());
+  if (!gpu_rendering) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   return settings;
 }
 
 }  // namespace
 
 WebKitWebView* make_web_view(const WebViewParts& parts) {
-  const auto settings = make_settings(parts.user_agent);
+  const auto settings = make_settings(parts.user_agent, parts.gpu_rendering);
   GObject* view = nullptr;
   if (parts.related_view != nullptr) {
     view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parts.related_view,

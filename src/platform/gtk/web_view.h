@@ -16,6 +16,7 @@ struct WebViewParts {
   WebKitWebView* related_view = nullptr;     // the main window's view, if any
   WebKitUserContentManager* content_manager = nullptr;  // the view's own (page bridge)
   std::string_view user_agent;               // replaces the engine's own
+  bool gpu_rendering = true;                 // false: paint in software, no GL layers
 };
 
 // A new, floating view (the window that packs it takes the reference).

@@ -55,10 +55,11 @@ struct WindowRegistry::Window {
 };
 
 WindowRegistry::WindowRegistry(GtkApplication* application, WebKitWebContext* context,
-                               const BridgeEnvironment& bridge, std::string related_label,
-                               EventSink events)
+                               bool gpu_rendering, const BridgeEnvironment& bridge,
+                               std::string related_label, EventSink events)
     : application_(application),
       context_(context),
+      gpu_rendering_(gpu_rendering),
       bridge_(bridge),
       related_label_(std::move(related_label)),
       events_(std::move(events)) {}
@@ -113,8 +114,9 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
 
   record->bridge = std::make_unique<PageBridge>(bridge_, options.label);
   Window* related = options.label == related_label_ ? nullptr : find(related_label_);
-  WebKitWebView* view = make_web_view({context_, related ? related->view : nullptr,
-                                       record->bridge->content_manager(), options.user_agent});
+  WebKitWebView* view =
+      make_web_view({context_, related ? related->view : nullptr, record->bridge->content_manager(),
+                     options.user_agent, gpu_rendering_});
   record->view = view;
   record->navigation = std::make_unique<NavigationQueue>(view);
   // A window that cannot be resized takes its content's requested size.

@@ -29,7 +29,8 @@ class WindowRegistry {
   using EventSink = std::function<void(const host::WindowEvent&)>;
 
   // related_label names the window whose web view new views are related to.
-  WindowRegistry(GtkApplication* application, WebKitWebContext* context,
+  // gpu_rendering: whether web views may composite with the GPU (see rendering.h).
+  WindowRegistry(GtkApplication* application, WebKitWebContext* context, bool gpu_rendering,
                  const BridgeEnvironment& bridge, std::string related_label, EventSink events);
   WindowRegistry(const WindowRegistry&) = delete;
   WindowRegistry& operator=(const WindowRegistry&) = delete;
@@ -63,6 +64,7 @@ class WindowRegistry {
 
   GtkApplication* application_;
   WebKitWebContext* context_;
+  bool gpu_rendering_;
   const BridgeEnvironment& bridge_;
   std::string related_label_;
   EventSink events_;
