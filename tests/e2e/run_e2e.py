@@ -33,9 +33,6 @@ def main():
     parser.add_argument("--other-port", type=int, default=harness.CONFIG["other_port"],
                         help="port of the foreign origin on 127.0.0.1")
     parser.add_argument("--timeout", type=int, default=1200)
-    parser.add_argument("--attempts", type=int, default=1,
-                        help="run a failed module again, up to this many runs in all "
-                             "(only for a module with a known, reported race)")
     parser.add_argument("module")
     parser.add_argument("tests", nargs="*", help="optional Class.test names")
     options = parser.parse_args()
@@ -61,18 +58,12 @@ def main():
 
     module = __import__(options.module)
     loader = unittest.TestLoader()
-    for attempt in range(1, max(1, options.attempts) + 1):
-        if options.tests:
-            suite = loader.loadTestsFromNames(options.tests, module)
-        else:
-            suite = loader.loadTestsFromModule(module)
-        result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-        if result.wasSuccessful() and result.testsRun > 0:
-            sys.exit(0)
-        if attempt < options.attempts:
-            print(f"\nRUN {attempt} FAILED; running the module again (known race, see CMakeLists.txt)\n",
-                  flush=True)
-    sys.exit(1)
+    if options.tests:
+        suite = loader.loadTestsFromNames(options.tests, module)
+    else:
+        suite = loader.loadTestsFromModule(module)
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
 
 
 if __name__ == "__main__":

@@ -39,6 +39,12 @@ guint32 present_time(GtkWindow* window) {
   return GDK_CURRENT_TIME;
 }
 
+// How long after the last configure event the geometry is read once more. While
+// the window manager frames and places a new window, the frame position read at
+// one event can be a passing value, and the window may settle without another
+// event to correct it.
+constexpr guint kSettleMs = 250;
+
 }  // namespace
 
 struct WindowRegistry::Window {
@@ -51,8 +57,44 @@ struct WindowRegistry::Window {
   std::optional<std::pair<int, int>> position;  // last reported, logical
   std::optional<std::pair<int, int>> size;
   bool deiconify_requested = false;
+  guint settle_check = 0;  // timer source, 0 when none is pending
   std::vector<SignalConnection> signals;  // declared last: disconnected first
+
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() {
+    if (settle_check != 0) g_source_remove(settle_check);
+  }
+
+  // Reports a move and a resize since the last report; false when a handler
+  // destroyed the window meanwhile.
+  bool report_geometry();
 };
+
+bool WindowRegistry::Window::report_geometry() {
+  // Copied: a handler may destroy this window while the events are delivered.
+  WindowRegistry* registry = owner;
+  const std::string name = label;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  bool moved = false;
+  // Before it is mapped, a window's position is only the program's own request.
+  if (on_x11(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window, &x, &y);
+    moved = position != std::pair{x, y};
+    position = std::pair{x, y};
+  }
+  const bool resized = size != std::pair{width, height};
+  size = std::pair{width, height};
+  if (moved) registry->emit(name, host::WindowEventKind::moved);
+  if (!registry->has(name)) return false;
+  if (resized) registry->emit(name, host::WindowEventKind::resized);
+  return registry->has(name);
+}
 
 WindowRegistry::WindowRegistry(GtkApplication* application, WebKitWebContext* context,
                                bool gpu_rendering, const BridgeEnvironment& bridge,
@@ -130,6 +172,9 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   record->signals.emplace_back(
       window, g_signal_connect(window, "configure-event",
                                      G_CALLBACK(&WindowRegistry::on_configure), raw));
+  // Mapping places the window: the first position worth reporting.
+  record->signals.emplace_back(
+      window, g_signal_connect(window, "map-event", G_CALLBACK(&WindowRegistry::on_configure), raw));
   record->signals.emplace_back(
       window, g_signal_connect(window, "window-state-event",
                                G_CALLBACK(&WindowRegistry::on_window_state), raw));
@@ -161,25 +206,17 @@ gboolean WindowRegistry::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean WindowRegistry::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   auto* window = static_cast<Window*>(data);
-  // Copied: a handler may destroy the window while the events are delivered.
-  WindowRegistry* owner = window->owner;
-  const std::string label = window->label;
-  int width = 0;
-  int height = 0;
-  gtk_window_get_size(window->window, &width, &height);
-  bool moved = false;
-  if (on_x11(window->window)) {
-    int x = 0;
-    int y = 0;
-    gtk_window_get_position(window->window, &x, &y);
-    moved = window->position != std::pair{x, y};
-    window->position = std::pair{x, y};
-  }
-  const bool resized = window->size != std::pair{width, height};
-  window->size = std::pair{width, height};
-  if (moved) owner->emit(label, host::WindowEventKind::moved);
-  if (resized && owner->has(label)) owner->emit(label, host::WindowEventKind::resized);
+  if (!window->report_geometry()) return FALSE;
+  if (window->settle_check != 0) g_source_remove(window->settle_check);
+  window->settle_check = g_timeout_add(kSettleMs, &WindowRegistry::on_settled, window);
   return FALSE;
+}
+
+gboolean WindowRegistry::on_settled(gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->settle_check = 0;
+  window->report_geometry();
+  return G_SOURCE_REMOVE;
 }
 
 gboolean WindowRegistry::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {

@@ -59,6 +59,7 @@ class WindowRegistry {
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer window);
   static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer window);
+  static gboolean on_settled(gpointer window);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer window);
   static void on_destroy(GtkWidget* widget, gpointer window);
 
