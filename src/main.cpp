@@ -13,9 +13,15 @@
 
 int main(int argc, char** argv) {
   using corvan::gtk::RunningCopy;
-  RunningCopy running_copy = corvan::gtk::probe_running_copy(CORVAN_BUNDLE_ID);
+  // Its bus connection is held for the whole run, so that the hand-over or the
+  // primary's registration reuses it.
+  auto probe = corvan::gtk::probe_running_copy(CORVAN_BUNDLE_ID);
+  RunningCopy running_copy = probe.found;
   if (running_copy == RunningCopy::answering) {
-    if (corvan::gtk::hand_over_command_line(CORVAN_BUNDLE_ID, std::span(argv, argc))) return 0;
+    if (corvan::gtk::hand_over_command_line(probe.bus.get(), CORVAN_BUNDLE_ID,
+                                            std::span(argv, argc))) {
+      return 0;
+    }
     running_copy = RunningCopy::none;  // it ended meanwhile: become the running copy
   }
   auto module = corvan::gtk::load_gtk_module();

@@ -67,7 +67,7 @@ class SilentBus {
 
 TEST(RunningCopyProbe, NoBusIsUnreachable) {
   const SessionBusAddress address("unix:path=/nonexistent/corvan-bus");
-  EXPECT_EQ(probe_running_copy("local.corvandemo.desktop"), RunningCopy::unreachable);
+  EXPECT_EQ(probe_running_copy("local.corvandemo.desktop").found, RunningCopy::unreachable);
 }
 
 TEST(RunningCopyProbe, ABusThatNeverAnswersIsUnreachable) {
@@ -76,7 +76,7 @@ TEST(RunningCopyProbe, ABusThatNeverAnswersIsUnreachable) {
   const SessionBusAddress address(bus.address());
   // Without the probe's own limit this would wait as long as the bus stays silent
   // (ctest's time-out would end it).
-  EXPECT_EQ(probe_running_copy("local.corvandemo.desktop"), RunningCopy::unreachable);
+  EXPECT_EQ(probe_running_copy("local.corvandemo.desktop").found, RunningCopy::unreachable);
 }
 
 }  // namespace

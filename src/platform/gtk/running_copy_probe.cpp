@@ -70,34 +70,27 @@ GDBusConnection* connect_session_bus() {
   return bus;
 }
 
-// One call to the bus with the probe's time-out; nullptr on any failure.
-GVariant* call_bus(GDBusConnection* bus, const char* destination, const char* path,
-                   const char* interface, const char* method, GVariant* parameters,
-                   const GVariantType* reply_type) {
-  return g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters,
-                                     reply_type, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                                     nullptr);
-}
-
 RunningCopy probe_on(GDBusConnection* bus, const std::string& id) {
-  GVariant* owned_reply = call_bus(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner",
-                                   g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"));
-  if (owned_reply == nullptr) return RunningCopy::unreachable;
-  gboolean owned = FALSE;
-  g_variant_get(owned_reply, "(b)", &owned);
-  g_variant_unref(owned_reply);
-  if (!owned) return RunningCopy::none;
-  // Read a property of the copy's application object: GApplication answers that on
-  // its main loop, which is what a hand-over needs, whereas a bare ping would be
-  // answered by the connection's own thread even when the copy's loop is stuck.
+  // One round trip: read a property of the copy's application object. GApplication
+  // answers it on its main loop, which is what a hand-over needs (a bare ping would
+  // be answered by the connection's own thread even when the copy's loop is stuck),
+  // and the bus itself answers at once when nobody owns the name.
   const std::string path = application_object_path(id);
-  GVariant* busy = call_bus(bus, id.c_str(), path.c_str(), "org.freedesktop.DBus.Properties",
-                            "Get", g_variant_new("(ss)", "org.gtk.Application", "Busy"),
-                            G_VARIANT_TYPE("(v)"));
-  if (busy == nullptr) return RunningCopy::silent;
-  g_variant_unref(busy);
-  return RunningCopy::answering;
+  GError* error = nullptr;
+  GVariant* busy = g_dbus_connection_call_sync(
+      bus, id.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.gtk.Application", "Busy"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+  if (busy != nullptr) {
+    g_variant_unref(busy);
+    return RunningCopy::answering;
+  }
+  const bool nobody = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+  g_error_free(error);
+  // Anything else (no answer in time, an answer that makes no sense) means a copy
+  // that cannot take the hand-over.
+  return nobody ? RunningCopy::none : RunningCopy::silent;
 }
 
 }  // namespace
@@ -108,12 +101,11 @@ std::string application_object_path(std::string_view application_id) {
   return path;
 }
 
-RunningCopy probe_running_copy(std::string_view application_id) {
-  GDBusConnection* bus = connect_session_bus();
-  if (bus == nullptr) return RunningCopy::unreachable;
-  const RunningCopy found = probe_on(bus, std::string(application_id));
-  g_object_unref(bus);
-  return found;
+Probe probe_running_copy(std::string_view application_id) {
+  auto bus = adopt(connect_session_bus());
+  if (!bus) return {};
+  const RunningCopy found = probe_on(bus.get(), std::string(application_id));
+  return {found, std::move(bus)};
 }
 
 }  // namespace corvan::gtk

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <gio/gio.h>
+
+#include "platform/gtk/gobject_ptr.h"
+
 namespace corvan::gtk {
 
 enum class RunningCopy {
@@ -15,9 +19,17 @@ enum class RunningCopy {
   unreachable,  // no session bus, or one that does not answer: go on alone, without it
 };
 
+struct Probe {
+  RunningCopy found = RunningCopy::unreachable;
+  // The session bus connection, unless unreachable. GIO shares one session bus
+  // connection per process only while somebody holds it: holding this one lets the
+  // hand-over or the primary's registration use it instead of connecting again.
+  GObjectPtr<GDBusConnection> bus;
+};
+
 // Probes the bus for the owner of application_id. When the answer is "unreachable",
 // nothing of this process may ask for the session bus again (it would block).
-RunningCopy probe_running_copy(std::string_view application_id);
+Probe probe_running_copy(std::string_view application_id);
 
 // The object path under which GApplication exports an application id: dots become
 // slashes and hyphens underscores.
