@@ -3,7 +3,7 @@ main window load the site's /auth/desktop page with the vetted parameters only."
 import time
 import unittest
 
-from harness import PRODUCT_NAME, USER_AGENT, E2ETestCase
+from harness import PRODUCT_NAME, USER_AGENT, E2ETestCase, wait_until
 
 
 class DeepLinks(E2ETestCase):
@@ -23,6 +23,30 @@ class DeepLinks(E2ETestCase):
         self.assertEqual(shown, "codeabcnext/terminal/markets")
         # The page keeps the main window's right to call the program.
         self.assert_invoke(page, "get_app_icon", {}, ("ok", "light"))
+
+    def test_a_start_up_url_is_handed_off_after_the_saved_pop_outs_are_open(self):
+        app = self.start_app()
+        _, page = app.wait_main()
+        titles = ["Saved one", "Saved two"]
+        for key, title in zip(("one", "two"), titles):
+            self.assert_invoke(page, "open_popout", {"key": key, "path": f"/terminal/popout/chart?key={key}",
+                                                     "title": title}, ("ok", None))
+            app.wait_window(title)
+
+        started = time.monotonic()
+        app = self.restart(app, "corvan://signin?code=after")
+        page = self.site.wait_page("/auth/desktop", since=started)
+        self.assertEqual(page.url.query, "code=after")
+        main = app.wait_window(PRODUCT_NAME)
+        for title in titles:
+            app.wait_window(title)
+        # The hand-off ends by focusing the main window. Had it come before the saved
+        # pop-outs opened, the window manager would have given the focus to the last
+        # of them, which it does for every new window.
+        wait_until(lambda: self.x.active_window() == main.id, 30, "the main window to have the focus")
+        time.sleep(1)
+        self.assertEqual(self.x.active_window(), main.id)
+        self.assertEqual(self.auth_requests(started), ["code=after"])
 
     def test_a_later_launch_hands_its_url_to_the_running_copy(self):
         app = self.start_app()

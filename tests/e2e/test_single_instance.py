@@ -67,10 +67,6 @@ class SingleInstance(E2ETestCase):
         with open(f"/proc/{started.pid}/maps") as f:
             return "libcorvan-gtk.so" in f.read()
 
-    def active_window(self):
-        text = self.x._run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False)
-        return int(text.rsplit("#", 1)[1].split(",")[0].strip(), 16) if "#" in text else None
-
     def test_a_later_launch_ends_and_brings_the_main_window_back(self):
         first = self.launch()
         window = self.main_window(first)
@@ -83,7 +79,7 @@ class SingleInstance(E2ETestCase):
         self.finish(second)
         wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in self.x.atoms(window.id, "_NET_WM_STATE"),
                    30, "the main window to be shown again")
-        wait_until(lambda: self.active_window() == window.id, 30, "the main window to have the focus")
+        wait_until(lambda: self.x.active_window() == window.id, 30, "the main window to have the focus")
         self.assertEqual([w.id for w in self.main_windows()], [window.id])
         self.assertIsNone(first.returncode())
 

@@ -66,6 +66,12 @@ class XTools:
         _, _, value = text.partition("=")
         return {a.strip() for a in value.split(",") if a.strip()}
 
+    def active_window(self):
+        """The id of the window that has the focus (_NET_ACTIVE_WINDOW), or None."""
+        text = self._run("xprop", "-root", "-notype", "_NET_ACTIVE_WINDOW", check=False)
+        match = re.search(r"#\s*(0x[0-9a-fA-F]+)", text)
+        return int(match.group(1), 16) if match and int(match.group(1), 16) else None
+
     def min_size_hint(self, window_id):
         """The program's minimum size from WM_NORMAL_HINTS, or None."""
         text = self._run("xprop", "-id", hex(window_id), "WM_NORMAL_HINTS", check=False)
