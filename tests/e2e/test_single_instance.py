@@ -138,11 +138,14 @@ class SingleInstance(E2ETestCase):
             if started is not running[0]:
                 self.assertEqual(started.returncode(), 0, started.output())
         self.main_window(running[0])
-        # Every launch ends or runs; hand-overs that arrive before the running copy's
-        # main window exists find no window to navigate and are dropped, so only some
-        # of the URLs need reach the site.
-        wait_until(lambda: len(self.auth_queries(before)) >= 1, 90, "a hand-off request")
-        time.sleep(3)
+        # The running copy's own URL is handled at start-up, the nine others as
+        # hand-overs: each reaches the site once.
+        expected = sorted(f"code=c{i}" for i in range(10))
+        deadline = time.monotonic() + 120
+        while sorted(self.auth_queries(before)) != expected and time.monotonic() < deadline:
+            time.sleep(0.2)
+        time.sleep(2)
+        self.assertEqual(sorted(self.auth_queries(before)), expected)
         self.assertIsNone(running[0].returncode())
         self.assertEqual(len(self.main_windows()), 1)
 
