@@ -8,10 +8,10 @@ file per kill, named with the killed program's process id. The program reads onl
 popouts.json and prefs.json, so such a file changes nothing it does; the last
 check restarts the program over all of them and sees the saved icon.
 
-CORVAN_CRASH_CYCLES sets the number of kills (default 40: each cycle costs a start
-of the program and the load of its page, some 6 s on two cores, so the default
-keeps the module near four minutes; the unit test kill_during_save_test kills a
-writer hundreds of times more cheaply). CORVAN_CRASH_RANDOM_KEY repeats a run's timing.
+CORVAN_CRASH_CYCLES sets the number of kills (default 200: each cycle costs a start
+of the program and the load of its page, about 1.5 s on two cores; the unit test
+kill_during_save_test kills a writer hundreds of times more, more cheaply).
+CORVAN_CRASH_RANDOM_KEY repeats a run's timing.
 """
 import json
 import os
@@ -48,7 +48,7 @@ TEMPORARY = re.compile(r"^\.(popouts\.json|prefs\.json)\.(\d+)\.\d+\.tmp$")
 
 
 def crash_cycles():
-    return int(os.environ.get("CORVAN_CRASH_CYCLES", "40"))
+    return int(os.environ.get("CORVAN_CRASH_CYCLES", "200"))
 
 
 class CrashSafety(E2ETestCase):
@@ -103,7 +103,9 @@ class CrashSafety(E2ETestCase):
             stop = threading.Event()
             mover = threading.Thread(target=self.move_popouts, args=(app, stop), daemon=True)
             mover.start()
-            time.sleep(rng.uniform(0.0, 1.5))
+            # The page saves several times a second from the start: a short window
+            # hits writes as often as a long one, at less cost per kill.
+            time.sleep(rng.uniform(0.0, 0.8))
             app.proc.remember_tree()
             os.kill(app.pid, 9)
             killed_pids.add(app.pid)
