@@ -2,8 +2,8 @@
 # Leak check of one start-stop cycle of the program: under valgrind it starts on a
 # virtual display with a fresh home, shows its main window, gets SIGTERM and ends
 # normally. Fails when valgrind reports a "definitely lost" block that is not one of
-# the toolkit's own one-time allocations listed in tests/leak/toolkit.supp.
-# Slow (a few minutes), so it is a manual command, not a ctest test.
+# the toolkit's own one-time allocations listed in tests/leak/toolkit.supp, or when
+# the program did not end normally. ctest runs it as leak_start_stop (label leak).
 #
 # usage: tools/leakcheck.sh [PROGRAM]   (default: build/corvan-exchange)
 set -eu
@@ -32,12 +32,20 @@ dbus-run-session -- valgrind --leak-check=full --show-leak-kinds=definite \
 session=$!
 
 # The main window, then SIGTERM to the program (valgrind runs it in the same process).
-xdotool search --sync --name "Corvan Rizarodu" >/dev/null
+timeout 600 xdotool search --sync --name "Corvan Rizarodu" >/dev/null || {
+  echo "FAIL: no main window appeared" >&2; exit 1; }
 sleep 5
 pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$log" | head -n1)
 kill -TERM "$pid"
 wait "$session" || true
 
+# A program ended by a signal's default action ran none of its clean-up, and the
+# figures below would say nothing about it.
+if grep -q "Process terminating with default action" "$log"; then
+  echo "FAIL: the program did not end normally on SIGTERM:" >&2
+  grep -A5 "Process terminating" "$log" >&2
+  exit 1
+fi
 definite=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$log" | tr -d , | tail -n1)
 echo "valgrind log: $log (KEEP=1 keeps it)"
 grep -E "definitely lost|indirectly lost|suppressed:" "$log" || true

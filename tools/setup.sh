@@ -10,7 +10,7 @@ packages="
   xvfb xauth openbox xdotool wmctrl x11-utils
   dbus dbus-bin dbus-daemon
   bubblewrap xdg-dbus-proxy xdg-utils
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian valgrind
 "
 missing=""
 for p in $packages; do
