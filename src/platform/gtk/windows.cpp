@@ -90,10 +90,11 @@ bool WindowRegistry::Window::report_geometry() {
   }
   const bool resized = size != std::pair{width, height};
   size = std::pair{width, height};
+  // After each event, this window is gone unless its label still finds it.
   if (moved) registry->emit(name, host::WindowEventKind::moved);
-  if (!registry->has(name)) return false;
+  if (registry->find(name) != this) return false;
   if (resized) registry->emit(name, host::WindowEventKind::resized);
-  return registry->has(name);
+  return registry->find(name) == this;
 }
 
 WindowRegistry::WindowRegistry(GtkApplication* application, WebKitWebContext* context,
