@@ -185,7 +185,10 @@ def main():
         "agent (its script is running, the page has been parsed), seen by the site server. "
         "PSS: sum of `Pss` of `/proc/<pid>/smaps_rollup` over the process and all its descendants "
         "(web, network and bwrap processes), 2 s (pop-outs: 3 s) after the page(s) loaded. "
-        "Floor: one 1440×900 WebKitGTK view on the same page, sandbox on as in the program.",
+        "Floor: one 1440×900 WebKitGTK view on the same page, sandbox on as in the program, "
+        "with the engine's default settings. \"Painting in software\": the same view with "
+        "accelerated compositing off (`webkit_floor --software`), as the program's views run "
+        "on a machine without a GPU (no DRM render node, as here).",
         "- Second launch: a launch with a deep link while the program runs; its exit, and the "
         "site server's receipt of the `/auth/desktop` request, against starting `/bin/true` "
         "the same way in the same loop.",
