@@ -1,35 +1,53 @@
-// The program's entry, the launcher: GLib and GIO only. A launch that a running
+// The program's entry, the launcher: the C library only. A launch that a running
 // copy takes over ends here, quickly and without a display; otherwise the GTK
 // module is loaded and runs the primary copy.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
+#include <system_error>
 #include <variant>
 
-#include "platform/gtk/handover.h"
-#include "platform/gtk/module_loader.h"
-#include "platform/gtk/running_copy_probe.h"
+#include "launcher/module_loader.h"
+#include "launcher/running_copy.h"
+
+namespace {
+
+std::string working_directory() {
+  std::error_code error;
+  auto directory = std::filesystem::current_path(error);
+  return error ? std::string() : directory.string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using corvan::gtk::RunningCopy;
-  // Its bus connection is held for the whole run, so that the hand-over or the
-  // primary's registration reuses it.
-  auto probe = corvan::gtk::probe_running_copy(CORVAN_BUNDLE_ID);
-  RunningCopy running_copy = probe.found;
-  if (running_copy == RunningCopy::answering) {
-    if (corvan::gtk::hand_over_command_line(probe.bus.get(), CORVAN_BUNDLE_ID,
-                                            std::span(argv, argc))) {
-      return 0;
+  using corvan::launcher::RunningCopy;
+  RunningCopy running_copy = RunningCopy::unreachable;
+  {
+    auto probe = corvan::launcher::probe_running_copy(
+        corvan::launcher::session_bus_sockets(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                              std::getenv("XDG_RUNTIME_DIR")),
+        CORVAN_BUNDLE_ID);
+    running_copy = probe.found;
+    if (running_copy == RunningCopy::answering) {
+      const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+      if (corvan::launcher::hand_over_command_line(*probe.bus, CORVAN_BUNDLE_ID, arguments,
+                                                   working_directory())) {
+        return 0;
+      }
+      running_copy = RunningCopy::none;  // it ended meanwhile: become the running copy
     }
-    running_copy = RunningCopy::none;  // it ended meanwhile: become the running copy
-  }
-  auto module = corvan::gtk::load_gtk_module();
+  }  // the probe's connection closes: the running copy registers with one of its own
+  auto module = corvan::launcher::load_gtk_module();
   if (const auto* error = std::get_if<std::string>(&module)) {
     std::fprintf(stderr, "error while running %s: %s\n", CORVAN_PRODUCT_NAME, error->c_str());
     std::fflush(stderr);
     std::abort();
   }
-  return std::get<corvan::gtk::LoadedModule>(module).run_primary(argc, argv,
-                                                                 static_cast<int>(running_copy));
+  return std::get<corvan::launcher::LoadedModule>(module).run_primary(argc, argv,
+                                                                      static_cast<int>(running_copy));
 }

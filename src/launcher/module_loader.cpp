@@ -1,22 +1,20 @@
-#include "platform/gtk/module_loader.h"
+#include "launcher/module_loader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
-#include <glib.h>
-
-#include "platform/gtk/gobject_ptr.h"
-
-namespace corvan::gtk {
+namespace corvan::launcher {
 
 namespace {
 
 std::string executable_directory() {
-  const GCharPtr self(g_file_read_link("/proc/self/exe", nullptr));
-  if (!self) return ".";
-  const GCharPtr directory(g_path_get_dirname(self.get()));
-  return directory.get();
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : self.parent_path().string();
 }
 
 }  // namespace
@@ -27,9 +25,8 @@ std::variant<LoadedModule, std::string> load_gtk_module() {
   const std::array<std::string, 2> candidates{
       directory + "/" CORVAN_MODULE_RELATIVE_DIR "/" CORVAN_MODULE_FILE,
       directory + "/" CORVAN_MODULE_FILE};
-  std::string error = "cannot find " CORVAN_MODULE_FILE;
   for (const auto& path : candidates) {
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) continue;
+    if (::access(path.c_str(), F_OK) != 0) continue;
     // Never closed: the module is the rest of the program.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) return std::string(dlerror());
@@ -37,7 +34,7 @@ std::variant<LoadedModule, std::string> load_gtk_module() {
     if (entry == nullptr) return std::string(dlerror());
     return LoadedModule{reinterpret_cast<CorvanRunPrimary>(entry)};
   }
-  return error;
+  return std::string("cannot find " CORVAN_MODULE_FILE);
 }
 
-}  // namespace corvan::gtk
+}  // namespace corvan::launcher

@@ -8,7 +8,7 @@
 
 #include "platform/gtk/module_entry.h"
 
-namespace corvan::gtk {
+namespace corvan::launcher {
 
 struct LoadedModule {
   CorvanRunPrimary run_primary = nullptr;
@@ -17,4 +17,4 @@ struct LoadedModule {
 // The module's entry, or the loader's error text.
 std::variant<LoadedModule, std::string> load_gtk_module();
 
-}  // namespace corvan::gtk
+}  // namespace corvan::launcher

@@ -19,11 +19,6 @@ TEST(HandoverText, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(to_utf8_text(""), "");
 }
 
-TEST(ApplicationObjectPath, FollowsGApplicationsMapping) {
-  EXPECT_EQ(application_object_path("local.corvandemo.desktop"), "/local/corvandemo/desktop");
-  EXPECT_EQ(application_object_path("com.corvan-exchange.desktop"), "/com/corvan_exchange/desktop");
-}
-
 TEST(SecondLaunchDelivery, DeliversInOrderOneAtATimeOffTheCallingThread) {
   std::mutex mutex;
   std::condition_variable done;

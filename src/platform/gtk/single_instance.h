@@ -17,9 +17,12 @@
 #include <gio/gio.h>
 
 #include "host/host.h"
-#include "platform/gtk/running_copy_probe.h"
+#include "launcher/running_copy.h"
 
 namespace corvan::gtk {
+
+// What the launcher's probe of the session bus found.
+using launcher::RunningCopy;
 
 enum class InstanceRole {
   primary,      // this launch is the running copy and receives later launches
