@@ -4,11 +4,11 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
-#include <system_error>
+#include <string>
 #include <variant>
 
 #include "launcher/module_loader.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
+// Empty when it cannot be told (the running copy then gets none).
 std::string working_directory() {
-  std::error_code error;
-  auto directory = std::filesystem::current_path(error);
-  return error ? std::string() : directory.string();
+  char directory[PATH_MAX];
+  return ::getcwd(directory, sizeof(directory)) != nullptr ? directory : "";
 }
 
 }  // namespace

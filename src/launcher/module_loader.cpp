@@ -4,17 +4,21 @@
 #include <unistd.h>
 
 #include <array>
-#include <filesystem>
-#include <system_error>
+#include <climits>
 
 namespace corvan::launcher {
 
 namespace {
 
+// Plain system calls: the launcher stays small, and std::filesystem would bring in
+// most of the C++ library it links statically.
 std::string executable_directory() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : self.parent_path().string();
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0) return ".";
+  const std::string path(self, static_cast<std::size_t>(length));
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
