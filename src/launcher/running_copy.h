@@ -17,7 +17,7 @@
 namespace corvan::launcher {
 
 enum class RunningCopy {
-  none,         // no copy holds the name (or the bus could not say): become the copy
+  none,         // no copy holds the name: become the running copy
   answering,    // a copy holds it and answers: hand over to it
   silent,       // a copy holds it but does not answer in time (frozen): go on alone
   unreachable,  // no session bus, or one that does not answer: go on alone, without it
