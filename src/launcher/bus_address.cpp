@@ -1,15 +1,10 @@
 #include "launcher/bus_address.h"
 
+#include "url/code_points.h"
+
 namespace corvan::launcher {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::string> unescape(std::string_view value) {
   std::string out;
@@ -18,11 +13,13 @@ std::optional<std::string> unescape(std::string_view value) {
       out.push_back(value[i]);
       continue;
     }
-    if (i + 2 >= value.size()) return std::nullopt;
-    const int high = hex_digit(value[i + 1]);
-    const int low = hex_digit(value[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
+    // Unlike a URL's percent-decoding, a broken escape makes the value invalid.
+    if (i + 2 >= value.size() || !url::is_ascii_hex_digit(static_cast<unsigned char>(value[i + 1])) ||
+        !url::is_ascii_hex_digit(static_cast<unsigned char>(value[i + 2]))) {
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(url::hex_value(static_cast<unsigned char>(value[i + 1])) * 16 +
+                                    url::hex_value(static_cast<unsigned char>(value[i + 2]))));
     i += 2;
   }
   return out;

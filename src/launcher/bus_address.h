@@ -1,6 +1,6 @@
 #pragma once
-// Where the session bus listens, from DBUS_SESSION_BUS_ADDRESS as the D-Bus
-// specification writes addresses: "transport:key=value,..." entries separated by
+// Where the session bus listens, from DBUS_SESSION_BUS_ADDRESS in D-Bus's address
+// form: "transport:key=value,..." entries separated by
 // ";", values with %XX escapes. Only Unix sockets are taken (a path or an abstract
 // name): the others need more than a launcher should carry, and a bus that cannot
 // be reached this way counts as none.

@@ -26,6 +26,11 @@ void append_u32(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift & 0xff));
 }
 
+// Writes a length that is known only after what it counts, at its place.
+void patch_u32(std::string& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
 void pad_to(std::string& out, std::size_t alignment) { out.resize(align(out.size(), alignment), '\0'); }
 
 void append_string(std::string& out, std::string_view text) {  // "s" and "o"
@@ -131,8 +136,7 @@ BodyWriter& BodyWriter::byte_strings(std::span<const char* const> items) {
   const std::size_t length_at = bytes_.size() - 4;
   const std::size_t start = bytes_.size();  // "ay" aligns to 4, as the length just written
   for (const char* item : items) byte_string(item);
-  const auto length = static_cast<std::uint32_t>(bytes_.size() - start);
-  for (int i = 0; i < 4; ++i) bytes_[length_at + i] = static_cast<char>(length >> (8 * i) & 0xff);
+  patch_u32(bytes_, length_at, static_cast<std::uint32_t>(bytes_.size() - start));
   return *this;
 }
 
@@ -147,8 +151,7 @@ BodyWriter& BodyWriter::byte_string_map(std::span<const Entry> entries) {
     append_signature(bytes_, "ay");
     byte_string(value);
   }
-  const auto length = static_cast<std::uint32_t>(bytes_.size() - start);
-  for (int i = 0; i < 4; ++i) bytes_[length_at + i] = static_cast<char>(length >> (8 * i) & 0xff);
+  patch_u32(bytes_, length_at, static_cast<std::uint32_t>(bytes_.size() - start));
   return *this;
 }
 
@@ -166,8 +169,7 @@ std::string marshal_method_call(const MethodCall& call, std::uint32_t serial) {
   append_field(out, kMember, 's', call.member);
   append_field(out, kDestination, 's', call.destination);
   if (!call.signature.empty()) append_field(out, kSignature, 'g', call.signature);
-  const auto fields = static_cast<std::uint32_t>(out.size() - kFixedHeader);
-  for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<char>(fields >> (8 * i) & 0xff);
+  patch_u32(out, 12, static_cast<std::uint32_t>(out.size() - kFixedHeader));
   pad_to(out, 8);
   out.append(call.body);
   return out;

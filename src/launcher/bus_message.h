@@ -1,8 +1,8 @@
 #pragma once
 // The few D-Bus messages a later launch exchanges with the bus and the running copy,
-// in the wire format of the D-Bus specification: method calls written out whole,
-// and any message read back far enough to tell a reply to which call it is, an
-// error's name, and the body's signature and bytes.
+// in D-Bus's wire format: method calls written out whole, and any message read back
+// far enough to tell a reply to which call it is, an error's name, and the body's
+// signature and bytes.
 
 #include <cstdint>
 #include <optional>
