@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/in_memory_host.h"
+#include "support/in_memory_host.h"
 #include "json/json.h"
 #include "popouts/popout_events.h"
 #include "popouts/popout_file.h"

@@ -12,22 +12,22 @@ namespace corvan {
 struct WindowDefinition {
   std::string_view label;
   std::string_view url;  // an absolute address; the main window's is site origin + "/terminal"
+  // No position: a configured window opens centred on the screen.
   std::string_view title;
   std::string_view user_agent;
   double width = 0;   // inner size, logical pixels
   double height = 0;
   double min_width = 0;
   double min_height = 0;
-  bool centred = true;
   bool create_at_startup = true;
 };
 
 // Who may call the program's commands. Patterns are globs where "*" matches any run.
+// Remote pages may call when they lie on the site origin (AppConfig::site_origin):
+// scheme, host and port equal, any path, query and fragment.
 struct AccessPolicy {
   std::span<const std::string_view> commands;
   std::span<const std::string_view> window_patterns;
-  // Remote pages whose address matches this URL pattern (origin + "/*") may call.
-  std::string_view remote_page_pattern;
   // Pages served under the program's own local scheme may call.
   bool local_pages = true;
 };

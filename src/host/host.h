@@ -1,7 +1,7 @@
 #pragma once
 // The window and web-view host as the program sees it. The core talks to windows
 // only through this interface and finds every window by its label each time.
-// Backends: platform/gtk (Linux), host/in_memory_host (tests), later macOS.
+// Backends: platform/gtk (Linux), tests/support/in_memory_host (the tests' double), later macOS.
 //
 // Threading contract: registration, build and run happen on the main thread.
 // Window operations (has_window .. monitor_work_areas, set_app_icon) are called on

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "host/in_memory_host.h"
+#include "support/in_memory_host.h"
 #include "popouts/popout_events.h"
 #include "popouts/popout_file.h"
 #include "prefs/temp_home.h"

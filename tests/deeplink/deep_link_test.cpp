@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "deeplink/second_launch.h"
-#include "host/in_memory_host.h"
+#include "support/in_memory_host.h"
 
 namespace corvan::deeplink {
 namespace {

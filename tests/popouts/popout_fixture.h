@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/in_memory_host.h"
+#include "support/in_memory_host.h"
 #include "popouts/popout_file.h"
 #include "popouts/popout_windows.h"
 #include "prefs/temp_home.h"

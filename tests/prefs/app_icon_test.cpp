@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/in_memory_host.h"
+#include "support/in_memory_host.h"
 #include "prefs/temp_home.h"
 
 namespace corvan::prefs {

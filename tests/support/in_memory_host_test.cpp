@@ -1,4 +1,4 @@
-#include "host/in_memory_host.h"
+#include "support/in_memory_host.h"
 
 #include <gtest/gtest.h>
 

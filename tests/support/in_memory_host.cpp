@@ -1,4 +1,4 @@
-#include "host/in_memory_host.h"
+#include "support/in_memory_host.h"
 
 #include <algorithm>
 #include <array>
@@ -104,8 +104,8 @@ const AppConfig& example_config() {
     c.site_origin = kOrigin;
     c.user_agent = kUserAgent;
     c.main_window = WindowDefinition{"main", "https://app.corvan.example/terminal", "Corvan Rizarodu",
-                                     kUserAgent, 1440, 900, 1100, 700, true, true};
-    c.policy = AccessPolicy{kCommands, kWindowPatterns, "https://app.corvan.example/*", true};
+                                     kUserAgent, 1440, 900, 1100, 700, true};
+    c.policy = AccessPolicy{kCommands, kWindowPatterns, true};
     c.deep_link_scheme = "corvan";
     c.local_page_path = "/index.html";
     c.window_icon_png = kWindowIcon;
