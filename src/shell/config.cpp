@@ -52,14 +52,12 @@ constexpr AppConfig kConfig{
             .height = 900,
             .min_width = 1100,
             .min_height = 700,
-            .centred = true,
             .create_at_startup = true,
         },
     .policy =
         {
             .commands = kCommands,
             .window_patterns = kWindowPatterns,
-            .remote_page_pattern = CORVAN_SITE_ORIGIN "/*",
             .local_pages = true,
         },
     .deep_link_scheme = "corvan",

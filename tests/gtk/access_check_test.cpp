@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 7> kCommands{
     "set_popout_on_top", "get_app_icon", "set_app_icon"};
 constexpr std::array<std::string_view, 2> kPatterns{"main", "popout-*"};
 
-AccessPolicy policy() { return AccessPolicy{kCommands, kPatterns, "https://exchange.example/*", true}; }
+AccessPolicy policy() { return AccessPolicy{kCommands, kPatterns, true}; }
 
 constexpr std::string_view kSite = "https://exchange.example";
 constexpr std::string_view kLoopbackSite = "http://127.0.0.1:47615";

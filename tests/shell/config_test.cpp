@@ -74,7 +74,6 @@ TEST(BuiltInConfig, MainWindow) {
   EXPECT_EQ(main.height, 900);
   EXPECT_EQ(main.min_width, 1100);
   EXPECT_EQ(main.min_height, 700);
-  EXPECT_TRUE(main.centred);
   EXPECT_TRUE(main.create_at_startup);
 }
 
@@ -87,7 +86,6 @@ TEST(BuiltInConfig, AccessPolicyGrantsExactlyTheSevenCommands) {
   const std::vector<std::string_view> windows(policy.window_patterns.begin(),
                                               policy.window_patterns.end());
   EXPECT_EQ(windows, (std::vector<std::string_view>{"main", "popout-*"}));
-  EXPECT_EQ(policy.remote_page_pattern, kOrigin + "/*");
   EXPECT_TRUE(policy.local_pages);
 }
 
