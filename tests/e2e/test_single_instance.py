@@ -161,15 +161,22 @@ class SingleInstance(E2ETestCase):
     def test_a_frozen_running_copy_does_not_hold_a_later_launch(self):
         first = self.launch()
         self.main_window(first)
+        self.site.wait_page("/terminal")
         os.kill(first.pid, signal.SIGSTOP)
-        started = time.monotonic()
-        second = self.launch()
-        # Generous: the guard gives up after about 3 s and goes on as its own copy.
+        before = time.monotonic()
+        second = self.launch("corvan://auth?code=frozen")
+        # The probe gives up after about 2 s; well within this the launch goes on alone
+        # instead of waiting for the frozen copy.
         wait_until(lambda: self.has_module(second), 10, "the second launch to go on alone")
-        self.assertLess(time.monotonic() - started, 30)
         wait_until(lambda: len(self.main_windows()) == 2, 90, "the second copy's main window")
+        self.site.wait_page(AUTH, since=before, query="code=frozen")
         self.assertIsNone(second.returncode())
+        # Once the frozen copy runs again, it must not get the URL as well: the launch
+        # that went on alone handed nothing over, so the URL is loaded exactly once.
         os.kill(first.pid, signal.SIGCONT)
+        time.sleep(3)
+        self.assertEqual(self.auth_queries(before), ["code=frozen"])
+        self.assertIsNone(first.returncode())
 
     def test_xdg_open_reaches_the_installed_program(self):
         # Installed into a prefix of the test's own, registered as the scheme's handler
