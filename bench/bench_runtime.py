@@ -5,7 +5,7 @@ in the same run, interleaved (ours, floor, chromium, ours, floor, ...):
   - command round trip through the page bridge vs. a bare script-message reply
   - start-up (launch -> terminal page's script running) and process-tree PSS,
     one window and main + 3 pop-outs, vs. a bare WebKitGTK view and chromium --app
-  - second-launch hand-over vs. starting /bin/true
+  - second-launch hand-over vs. starting /bin/true (alone with --handover-only)
 
 Writes the raw samples as JSON (for report.py). Reuses the end-to-end harness.
 """
@@ -133,8 +133,16 @@ class Bench:
             self.handover(samples, env, home)
         self.stop(proc, pid)
 
-    def handover(self, samples, env, home):
-        for i in range(self.options.handovers):
+    def handover_only(self, samples):
+        """The second launch alone: one running copy, a few discarded hand-overs to warm
+        the caches, then the measured ones."""
+        proc, _, _, env, home = self.launch("ours", [self.options.program])
+        self.handover({k: [] for k in samples}, env, home, 3)
+        self.handover(samples, env, home)
+        self.stop(proc, proc.popen.pid)
+
+    def handover(self, samples, env, home, count=None):
+        for i in range(self.options.handovers if count is None else count):
             # Interleaved with /bin/true, started the same way.
             started = time.monotonic()
             subprocess.run(["/bin/true"], env=env, cwd=home, check=True)
@@ -182,7 +190,9 @@ class Bench:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", help="leave out to try the baselines alone")
-    parser.add_argument("--floor", required=True)
+    parser.add_argument("--floor", help="the bare WebKitGTK view (all but --handover-only)")
+    parser.add_argument("--handover-only", action="store_true",
+                        help="measure only the second launch against /bin/true")
     parser.add_argument("--chromium")
     parser.add_argument("--demo-dir", required=True)
     parser.add_argument("--work-dir", required=True)
@@ -197,22 +207,16 @@ def main():
     samples = {k: [] for k in (
         "ours_startup", "ours_pss", "ours_rtt", "ours_pss_popouts", "floor_startup", "floor_pss",
         "floor_rtt", "floor_software_pss", "chromium_startup", "chromium_pss", "true_exit", "handover_exit", "handover_nav")}
+    if options.handover_only and not options.program:
+        parser.error("--handover-only needs --program")
+    if not options.handover_only and not options.floor:
+        parser.error("--floor is required unless --handover-only")
     bench = Bench(options)
     try:
-        # One discarded warm-up of each, so that every subject starts from a warm page cache.
-        scratch = {k: [] for k in samples}
-        if options.program:
-            bench.ours(scratch, False)
-        bench.floor(scratch)
-        if options.chromium:
-            bench.chromium(scratch)
-        for round_number in range(options.rounds):
-            print(f"round {round_number + 1}/{options.rounds}", flush=True)
-            if options.program:
-                bench.ours(samples, round_number == 0)
-            bench.floor(samples)
-            if options.chromium:
-                bench.chromium(samples)
+        if options.handover_only:
+            bench.handover_only(samples)
+        else:
+            measure_all(bench, options, samples)
     finally:
         bench.close()
     with open(options.out, "w") as f:
@@ -221,6 +225,22 @@ def main():
         if values:
             print(f"{key}: median {statistics.median(values):.4g} of {len(values)}")
 
+
+def measure_all(bench, options, samples):
+    # One discarded warm-up of each, so that every subject starts from a warm page cache.
+    scratch = {k: [] for k in samples}
+    if options.program:
+        bench.ours(scratch, False)
+    bench.floor(scratch)
+    if options.chromium:
+        bench.chromium(scratch)
+    for round_number in range(options.rounds):
+        print(f"round {round_number + 1}/{options.rounds}", flush=True)
+        if options.program:
+            bench.ours(samples, round_number == 0)
+        bench.floor(samples)
+        if options.chromium:
+            bench.chromium(samples)
 
 if __name__ == "__main__":
     main()

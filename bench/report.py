@@ -114,16 +114,18 @@ def main():
 
     # 4. Second launch.
     true_exit = median(runtime, "true_exit")
-    for key, metric in (("handover_exit", "Second launch: start → exit"),
-                        ("handover_nav", "Second launch: start → running copy navigates")):
+    for key, metric, limit in (("handover_exit", "Second launch: start → exit", 0.010),
+                               ("handover_nav", "Second launch: start → running copy navigates",
+                                0.015)):
         ours = median(runtime, key)
+        goal = f"≤ +{limit * 1000:.0f} ms"
         if ours is None or true_exit is None:
-            rows.append((metric, fmt(ours, "ms"), fmt(true_exit, "ms"), "n/a", "< /bin/true + 15 ms",
-                         "not measured"))
+            rows.append((metric, fmt(ours, "ms"), fmt(true_exit, "ms"), "n/a",
+                         f"≤ /bin/true + {limit * 1000:.0f} ms", "not measured"))
         else:
             extra = ours - true_exit
             rows.append((metric, fmt(ours, "ms"), fmt(true_exit, "ms") + " (/bin/true)",
-                         f"+{extra * 1000:.1f} ms", "< +15 ms", "yes" if extra < 0.015 else "**no**"))
+                         f"+{extra * 1000:.1f} ms", goal, "yes" if extra <= limit else "**no**"))
 
     # 5. Size.
     exe, module = sizes.get("executable"), sizes.get("module")

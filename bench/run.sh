@@ -3,6 +3,10 @@
 # each against a baseline measured in the same run, and writes bench/REPORT.md.
 #   bench/run.sh            everything
 #   BENCH_ROUNDS=3 bench/run.sh   fewer start-up rounds
+#   BENCH_ONLY=handover bench/run.sh   only the second launch against /bin/true (no chromium,
+#                                      no floor); its report goes to build-bench/bench-results/,
+#                                      bench/REPORT.md is left as it is
+#   BENCH_HANDOVERS=30              hand-overs measured (default 10)
 # chromium is installed here when missing (optional: its column is skipped if that fails).
 set -euo pipefail
 
@@ -20,6 +24,21 @@ LOAD_BEFORE=$(machine_load)
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVAN_SITE_ORIGIN="http://127.0.0.1:$PORT" -DCORVAN_BUNDLE_ID=local.corvanbench.desktop \
   -DCORVAN_E2E=OFF -DCORVAN_BENCH=ON >"$OUT/configure.log"
+
+if [[ ${BENCH_ONLY:-} == handover ]]; then
+  cmake --build "$BUILD" -j2 --target corvan-exchange
+  echo "== second launch (Xvfb)"
+  python3 "$ROOT/bench/bench_runtime.py" --handover-only --program "$BUILD/corvan-exchange" \
+    --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
+    --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/handover.json"
+  python3 "$ROOT/bench/report.py" --runtime "$OUT/handover.json" --out "$OUT/REPORT-handover.md"
+  grep -E '^\| (Metric|Second launch)' "$OUT/REPORT-handover.md"
+  exit 0
+elif [[ -n ${BENCH_ONLY:-} ]]; then
+  echo "BENCH_ONLY: only \"handover\" is known" >&2
+  exit 2
+fi
+
 cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_move_event corvan_bench_webkit_floor
 
 CHROMIUM=$(command -v chromium || true)
@@ -42,7 +61,7 @@ echo "== start-up, memory, round trip, second launch (Xvfb)"
 python3 "$ROOT/bench/bench_runtime.py" --program "$BUILD/corvan-exchange" \
   --floor "$BUILD/bench/corvan_bench_webkit_floor" ${CHROMIUM:+--chromium "$CHROMIUM"} \
   --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
-  --rounds "${BENCH_ROUNDS:-5}" --out "$OUT/runtime.json"
+  --rounds "${BENCH_ROUNDS:-5}" --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
 
 echo "== sizes"
 size_of_stripped() {

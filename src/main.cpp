@@ -1,6 +1,6 @@
-// The program's entry, the launcher: the C library only. A launch that a running
-// copy takes over ends here, quickly and without a display; otherwise the GTK
-// module is loaded and runs the primary copy.
+// The program's entry, the launcher: the C library and sd-bus only. A launch that a
+// running copy takes over ends here, quickly and without a display; otherwise the
+// GTK module is loaded and runs the primary copy.
 
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "launcher/module_loader.h"
+#include "launcher/platform_data.h"
 #include "launcher/running_copy.h"
 
 namespace {
@@ -25,29 +26,27 @@ std::string working_directory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using corvan::launcher::RunningCopy;
-  RunningCopy running_copy = RunningCopy::unreachable;
-  {
-    auto probe = corvan::launcher::probe_running_copy(
-        corvan::launcher::session_bus_sockets(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
-                                              std::getenv("XDG_RUNTIME_DIR")),
-        CORVAN_BUNDLE_ID);
-    running_copy = probe.found;
-    if (running_copy == RunningCopy::answering) {
-      const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
-      if (corvan::launcher::hand_over_command_line(*probe.bus, CORVAN_BUNDLE_ID, arguments,
-                                                   working_directory())) {
-        return 0;
-      }
-      running_copy = RunningCopy::none;  // it ended meanwhile: become the running copy
+  namespace launcher = corvan::launcher;
+  const launcher::CommandLine command_line{
+      std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+      launcher::platform_data(working_directory(), std::getenv("DESKTOP_STARTUP_ID"),
+                              std::getenv("XDG_ACTIVATION_TOKEN"))};
+  // The session bus as sd-bus finds it; its connection is closed again before the
+  // module runs, whose application registers with one of its own.
+  const auto launch = launcher::hand_over_or_run_here(std::nullopt, CORVAN_BUNDLE_ID, command_line,
+                                                      launcher::Bounds{});
+  if (const auto* exit = std::get_if<launcher::Exit>(&launch)) {
+    if (!exit->message.empty()) {
+      std::fprintf(stderr, "%s: %s\n", CORVAN_PRODUCT_NAME, exit->message.c_str());
     }
-  }  // the probe's connection closes: the running copy registers with one of its own
-  auto module = corvan::launcher::load_gtk_module();
+    return exit->status;
+  }
+  auto module = launcher::load_gtk_module();
   if (const auto* error = std::get_if<std::string>(&module)) {
     std::fprintf(stderr, "error while running %s: %s\n", CORVAN_PRODUCT_NAME, error->c_str());
     std::fflush(stderr);
     std::abort();
   }
-  return std::get<corvan::launcher::LoadedModule>(module).run_primary(argc, argv,
-                                                                      static_cast<int>(running_copy));
+  return std::get<launcher::LoadedModule>(module).run_primary(
+      argc, argv, static_cast<int>(std::get<launcher::RunHere>(launch).found));
 }

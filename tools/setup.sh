@@ -4,7 +4,7 @@ set -eu
 packages="
   build-essential cmake ninja-build pkg-config git python3
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  nlohmann-json3-dev libicu-dev libbrotli-dev
+  nlohmann-json3-dev libicu-dev libbrotli-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool wmctrl x11-utils

@@ -1,17 +1,104 @@
 #include "launcher/running_copy.h"
 
-#include <chrono>
+#include <cstdint>
+#include <utility>
 
 namespace corvan::launcher {
 
 namespace {
 
-constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
-constexpr auto kCallTimeout = std::chrono::milliseconds(2000);
+constexpr const char* kApplicationInterface = "org.gtk.Application";
+// Where the copy would send printed output; it prints none, so nothing is there.
+constexpr const char* kCommandLineObject = "/org/gtk/Application/CommandLine";
 
-bool nobody_owns(const Message& error) {
-  return error.error_name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-         error.error_name == "org.freedesktop.DBus.Error.NameHasNoOwner";
+struct ErrorHolder {
+  ErrorHolder() = default;
+  ErrorHolder(const ErrorHolder&) = delete;
+  ErrorHolder& operator=(const ErrorHolder&) = delete;
+  ~ErrorHolder() { sd_bus_error_free(&error); }
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+};
+
+struct Answer {
+  BusMessage reply;          // set when the call was answered
+  bool nobody_owns = false;  // the bus's own answer: the name has no owner
+};
+
+Answer call(sd_bus* bus, sd_bus_message* message, std::chrono::milliseconds bound) {
+  ErrorHolder failure;
+  sd_bus_message* reply = nullptr;
+  const auto deadline = Clock::now() + bound;
+  if (sd_bus_call(bus, message, microseconds_until(deadline), &failure.error, &reply) >= 0) {
+    return {BusMessage(reply), false};
+  }
+  return {nullptr, sd_bus_error_has_names(&failure.error, SD_BUS_ERROR_SERVICE_UNKNOWN,
+                                          SD_BUS_ERROR_NAME_HAS_NO_OWNER) > 0};
+}
+
+// A method call to the owner of application_id that never starts a service to own it.
+BusMessage new_call(sd_bus* bus, std::string_view application_id, const char* interface,
+                    const char* member) {
+  const std::string destination(application_id);
+  const std::string path = application_object_path(application_id);
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus, &message, destination.c_str(), path.c_str(), interface,
+                                     member) < 0) {
+    return nullptr;
+  }
+  BusMessage owned(message);
+  if (sd_bus_message_set_auto_start(message, 0) < 0) return nullptr;
+  return owned;
+}
+
+// As GLib's byte strings: the bytes and a closing NUL.
+int append_byte_string(sd_bus_message* message, std::string_view bytes) {
+  const std::string terminated(bytes);
+  return sd_bus_message_append_array(message, 'y', terminated.c_str(), terminated.size() + 1);
+}
+
+int append_string_entry(sd_bus_message* message, const char* key,
+                        const std::optional<std::string>& value) {
+  if (!value) return 0;
+  return sd_bus_message_append(message, "{sv}", key, "s", value->c_str());
+}
+
+// "a{sv}" in the types GLib's launcher uses: "cwd" a byte string, the tokens strings.
+int append_platform_data(sd_bus_message* message, const PlatformData& data) {
+  int result = sd_bus_message_open_container(message, 'a', "{sv}");
+  if (result >= 0 && data.cwd) {
+    if ((result = sd_bus_message_open_container(message, 'e', "sv")) < 0 ||
+        (result = sd_bus_message_append(message, "s", "cwd")) < 0 ||
+        (result = sd_bus_message_open_container(message, 'v', "ay")) < 0 ||
+        (result = append_byte_string(message, *data.cwd)) < 0 ||
+        (result = sd_bus_message_close_container(message)) < 0 ||
+        (result = sd_bus_message_close_container(message)) < 0) {
+      return result;
+    }
+  }
+  if (result < 0 ||
+      (result = append_string_entry(message, "desktop-startup-id", data.desktop_startup_id)) < 0 ||
+      (result = append_string_entry(message, "activation-token", data.activation_token)) < 0) {
+    return result;
+  }
+  return sd_bus_message_close_container(message);
+}
+
+int append_command_line(sd_bus_message* message, const CommandLine& command_line) {
+  int result = 0;
+  if ((result = sd_bus_message_append(message, "o", kCommandLineObject)) < 0 ||
+      (result = sd_bus_message_open_container(message, 'a', "ay")) < 0) {
+    return result;
+  }
+  for (const char* argument : command_line.arguments) {
+    if ((result = append_byte_string(message, argument)) < 0) return result;
+  }
+  if ((result = sd_bus_message_close_container(message)) < 0) return result;
+  return append_platform_data(message, command_line.platform_data);
+}
+
+std::string duration_text(std::chrono::milliseconds bound) {
+  return bound.count() % 1000 == 0 ? std::to_string(bound.count() / 1000) + " s"
+                                   : std::to_string(bound.count()) + " ms";
 }
 
 }  // namespace
@@ -22,54 +109,58 @@ std::string application_object_path(std::string_view application_id) {
   return path;
 }
 
-Probe probe_running_copy(const std::vector<UnixSocketAddress>& sockets,
-                         std::string_view application_id) {
-  auto bus = SessionBus::connect(sockets, SessionBus::Clock::now() + kConnectTimeout);
-  if (!bus) return {};
-  // One round trip: read a property of the copy's application object. GApplication
-  // answers it on its main loop, which is what a hand-over needs (a bare ping would
-  // be answered even when the copy's loop is stuck), and the bus itself answers at
-  // once when nobody owns the name.
-  const std::string path = application_object_path(application_id);
-  const std::string body =
-      BodyWriter().string("org.gtk.Application").string("Busy").bytes();
-  const auto reply = bus->call({application_id, path, "org.freedesktop.DBus.Properties", "Get",
-                                "ss", body, kNoAutoStart},
-                               SessionBus::Clock::now() + kCallTimeout);
-  switch (reply.outcome) {
-    case SessionBus::Outcome::reply:
-      return {RunningCopy::answering, std::move(bus)};
-    case SessionBus::Outcome::error:
-      // Any other error (an answer that makes no sense) means a copy that cannot
-      // take the hand-over.
-      return {nobody_owns(reply.message) ? RunningCopy::none : RunningCopy::silent, std::move(bus)};
-    case SessionBus::Outcome::timed_out:
-      return {RunningCopy::silent, std::move(bus)};
-    case SessionBus::Outcome::broken:
-      break;
+RunningCopy probe_running_copy(sd_bus* bus, std::string_view application_id,
+                               std::chrono::milliseconds bound) {
+  const BusMessage get =
+      new_call(bus, application_id, "org.freedesktop.DBus.Properties", "Get");
+  if (!get || sd_bus_message_append(get.get(), "ss", kApplicationInterface, "Busy") < 0) {
+    return RunningCopy::unreachable;
   }
-  return {};
+  const Answer answer = call(bus, get.get(), bound);
+  if (answer.reply) return RunningCopy::answering;
+  if (answer.nobody_owns) return RunningCopy::none;
+  // The bus itself has gone: do without it. Otherwise a copy holds the name but
+  // gives no answer in time, or one that makes no sense (it cannot take the
+  // hand-over).
+  return sd_bus_is_open(bus) > 0 ? RunningCopy::silent : RunningCopy::unreachable;
 }
 
-std::optional<int> hand_over_command_line(SessionBus& bus, std::string_view application_id,
-                                          std::span<const char* const> argv,
-                                          std::string_view working_directory) {
-  std::vector<BodyWriter::Entry> platform_data;
-  if (!working_directory.empty()) platform_data.push_back({"cwd", working_directory});
-  // Where the copy would send printed output; it prints none, so nothing is there.
-  const std::string body = BodyWriter()
-                               .object_path("/org/gtk/Application/CommandLine")
-                               .byte_strings(argv)
-                               .byte_string_map(platform_data)
-                               .bytes();
-  const std::string path = application_object_path(application_id);
-  // No time limit, as GApplication's own launcher: the copy answered the probe a
-  // moment ago and answers once its command-line handler has returned.
-  const auto reply = bus.call({application_id, path, "org.gtk.Application", "CommandLine",
-                               "oaaya{sv}", body, kNoAutoStart},
-                              std::nullopt);
-  if (reply.outcome != SessionBus::Outcome::reply) return std::nullopt;
-  return int32_body(reply.message);
+HandOver hand_over_command_line(sd_bus* bus, std::string_view application_id,
+                                const CommandLine& command_line, std::chrono::milliseconds bound) {
+  const BusMessage message = new_call(bus, application_id, kApplicationInterface, "CommandLine");
+  if (!message || append_command_line(message.get(), command_line) < 0) {
+    return {HandOver::Outcome::not_sent, 0};
+  }
+  const Answer answer = call(bus, message.get(), bound);
+  if (answer.nobody_owns) return {HandOver::Outcome::no_owner, 0};
+  if (!answer.reply) return {HandOver::Outcome::no_answer, 0};
+  std::int32_t status = 1;  // an answer without a status is no success
+  if (sd_bus_message_read(answer.reply.get(), "i", &status) < 0) status = 1;
+  return {HandOver::Outcome::answered, status};
+}
+
+Launch hand_over_or_run_here(const std::optional<std::string>& address,
+                             std::string_view application_id, const CommandLine& command_line,
+                             const Bounds& bounds) {
+  const auto bus = connect_bus(address, Clock::now() + bounds.connect);
+  if (!bus) return RunHere{RunningCopy::unreachable};
+  const RunningCopy found = probe_running_copy(bus->get(), application_id, bounds.probe);
+  if (found != RunningCopy::answering) return RunHere{found};
+  const HandOver handed =
+      hand_over_command_line(bus->get(), application_id, command_line, bounds.hand_over);
+  switch (handed.outcome) {
+    case HandOver::Outcome::answered:
+      return Exit{handed.status, {}};
+    case HandOver::Outcome::no_owner:
+      return RunHere{RunningCopy::none};  // it ended meanwhile: become the running copy
+    case HandOver::Outcome::not_sent:
+      return RunHere{RunningCopy::silent};  // nothing reached it: go on alone
+    case HandOver::Outcome::no_answer:
+      break;
+  }
+  // Never a second copy here: the running copy may have the command line already.
+  return Exit{1, "the running copy did not answer within " + duration_text(bounds.hand_over) +
+                     "; this launch ends, and the running copy may still act on it"};
 }
 
 }  // namespace corvan::launcher

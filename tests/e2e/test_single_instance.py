@@ -9,6 +9,7 @@ import subprocess
 
 from harness import CONFIG, PRODUCT_NAME, E2ETestCase, wait_until
 from processes import REGISTRY, descendants
+from startup_notification import StartupMessages
 
 AUTH = "/auth/desktop"
 
@@ -177,6 +178,40 @@ class SingleInstance(E2ETestCase):
         time.sleep(3)
         self.assertEqual(self.auth_queries(before), ["code=frozen"])
         self.assertIsNone(first.returncode())
+
+    def test_a_later_launch_ends_its_startup_notification(self):
+        first = self.launch()
+        self.main_window(first)
+        self.site.wait_page("/terminal")
+        startup_id = "corvan-e2e-launch-7_TIME1234"
+        with StartupMessages(self.session.env["DISPLAY"]) as messages:
+            before = time.monotonic()
+            self.finish(self.launch("corvan://auth?code=feedback",
+                                    env=dict(self.env, DESKTOP_STARTUP_ID=startup_id,
+                                             XDG_ACTIVATION_TOKEN="corvan-e2e-token")))
+            wait_until(lambda: f'remove: ID="{startup_id}"' in messages.received(), 30,
+                       "the launch's startup notification to end")
+        self.site.wait_page(AUTH, since=before, query="code=feedback")
+        self.assertEqual(len(self.main_windows()), 1)
+
+    def test_a_copy_that_takes_the_hand_over_and_never_answers_ends_the_launch(self):
+        mute = REGISTRY.start("mute-copy", [os.path.join(CONFIG["build_dir"], "tests", "e2e",
+                                                         "corvan_e2e_mute_copy"), CONFIG["bundle_id"]],
+                              self.env, self.log_dir)
+        self.addCleanup(REGISTRY.stop, mute)
+        wait_until(lambda: "ready" in mute.output()[0], 60, "the stand-in to own the name")
+        before = time.monotonic()
+        launch = self.launch("corvan://auth?code=unanswered")
+        # It waits about 10 s for the answer, then ends; it never goes on alone, since
+        # the copy may have the URL already.
+        status = launch.wait(90)
+        self.assertIsNotNone(status, "the launch still waits")
+        self.assertNotEqual(status, 0)
+        self.assertIn("did not answer", launch.output()[1])
+        self.assertIn("kept", mute.output()[0])
+        time.sleep(2)
+        self.assertEqual(self.main_windows(), [])
+        self.assertEqual(self.auth_queries(before), [])
 
     def test_xdg_open_reaches_the_installed_program(self):
         # Installed into a prefix of the test's own, registered as the scheme's handler

@@ -1,11 +1,14 @@
 #include "launcher/running_copy.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,59 +21,158 @@
 namespace corvan::launcher {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr const char* kId = "local.corvantest.Launcher";
 
-// A socket that takes connections into its backlog and never says a word: the
-// client's connect succeeds, and its authentication waits for ever.
-class SilentBus {
+// A private directory for sockets, removed with what is in it.
+class ScratchDirectory {
  public:
-  SilentBus() : directory_(g_dir_make_tmp("corvan-probe-XXXXXX", nullptr)) {
-    path_ = std::string(directory_) + "/bus";
-    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-             listen(fd_, 16) == 0;
+  explicit ScratchDirectory(const char* pattern = "corvan-probe-XXXXXX")
+      : path_(g_dir_make_tmp(pattern, nullptr)) {}
+  ~ScratchDirectory() {
+    if (GDir* dir = g_dir_open(path_, 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) unlink((std::string(path_) + "/" + name).c_str());
+      g_dir_close(dir);
+    }
+    rmdir(path_);
+    g_free(path_);
   }
-  ~SilentBus() {
-    close(fd_);
-    unlink(path_.c_str());
-    rmdir(directory_);
-    g_free(directory_);
-  }
-  SilentBus(const SilentBus&) = delete;
-  SilentBus& operator=(const SilentBus&) = delete;
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-  bool bound() const { return bound_; }
-  std::vector<UnixSocketAddress> sockets() const { return {{path_, false}}; }
+  std::string file(const char* name) const { return std::string(path_) + "/" + name; }
 
  private:
-  char* directory_;
-  std::string path_;
+  char* path_;
+};
+
+sockaddr_un unix_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  return address;
+}
+
+// A socket that never says a word. Normally it takes connections into its queue and
+// the client's authentication waits for ever. Congested, its queue (one place) is
+// full, so that a non-blocking connect is refused with EAGAIN, as at a bus that is
+// too busy to accept.
+class SilentSocket {
+ public:
+  SilentSocket(const std::string& path, bool congested) : address_(unix_address(path)) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address_), sizeof(address_)) == 0 &&
+             listen(fd_, congested ? 0 : 16) == 0;
+    if (congested) filler_ = connect_without_blocking();
+  }
+  ~SilentSocket() {
+    if (filler_ >= 0) close(filler_);
+    close(fd_);
+  }
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+
+  bool bound() const { return bound_; }
+
+  // The error of a non-blocking connect (0: connected).
+  int connect_error() const {
+    const int fd = connect_without_blocking();
+    const int error = fd >= 0 ? 0 : errno;
+    if (fd >= 0) close(fd);
+    return error;
+  }
+
+ private:
+  int connect_without_blocking() const {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address_), sizeof(address_)) == 0) return fd;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+
+  sockaddr_un address_;
   int fd_ = -1;
+  int filler_ = -1;
   bool bound_ = false;
 };
 
-// A private session bus (GIO's test bus) with, on a thread of its own, a running
-// copy: a GApplication that takes command lines, as the program's primary does.
+// A dbus-daemon of the test's own, listening where the test says.
+class DaemonAt {
+ public:
+  explicit DaemonAt(const std::string& listen) {
+    const std::string option = "--address=" + listen;
+    process_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--session",
+                                "--nofork", option.c_str(), "--print-address=1", nullptr);
+    if (process_ == nullptr) return;
+    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+    if (char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
+      address_ = line;
+      g_free(line);
+    }
+    g_object_unref(lines);
+  }
+  ~DaemonAt() {
+    if (process_ == nullptr) return;
+    g_subprocess_force_exit(process_);
+    g_subprocess_wait(process_, nullptr, nullptr);
+    g_object_unref(process_);
+  }
+  DaemonAt(const DaemonAt&) = delete;
+  DaemonAt& operator=(const DaemonAt&) = delete;
+
+  const std::string& address() const { return address_; }  // as it prints it, with its guid
+
+ private:
+  GSubprocess* process_ = nullptr;
+  std::string address_;
+};
+
+CommandLine plain_command_line() {
+  static const char* const argv[] = {"/usr/bin/corvan-exchange"};
+  return {argv, {}};
+}
+
+bool runs_here(const Launch& launch, RunningCopy found) {
+  const auto* here = std::get_if<RunHere>(&launch);
+  return here != nullptr && here->found == found;
+}
+
+// A private session bus (GIO's test bus, which also sets DBUS_SESSION_BUS_ADDRESS)
+// with, on a thread of its own, a running copy: a GApplication that takes command
+// lines, as the program's primary does.
 class RunningCopyOnTestBus : public ::testing::Test {
  protected:
   void SetUp() override {
     bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(bus_);
-    sockets_ = parse_bus_address(g_test_dbus_get_bus_address(bus_));
-    ASSERT_FALSE(sockets_.empty()) << g_test_dbus_get_bus_address(bus_);
   }
   void TearDown() override {
     if (primary_.joinable()) {
       g_main_context_invoke(
-          nullptr, [](gpointer app) { g_application_quit(G_APPLICATION(app)); return G_SOURCE_REMOVE; },
-          application_);
+          nullptr,
+          [](gpointer data) {
+            auto& self = *static_cast<RunningCopyOnTestBus*>(data);
+            // The calls it kept get their answers now, before it ends.
+            for (GObject* command_line : self.kept_) g_object_unref(command_line);
+            self.kept_.clear();
+            g_application_quit(self.application_);
+            return G_SOURCE_REMOVE;
+          },
+          this);
       primary_.join();
     }
     g_test_dbus_down(bus_);
     g_object_unref(bus_);
+  }
+
+  std::string bus_socket_path() const {
+    const std::string address = g_test_dbus_get_bus_address(bus_);
+    const std::string prefix = "unix:path=";
+    if (!address.starts_with(prefix)) return {};
+    return address.substr(prefix.size(), address.find(',') - prefix.size());
   }
 
   void start_primary() {
@@ -84,6 +186,12 @@ class RunningCopyOnTestBus : public ::testing::Test {
     });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return running_; });
+  }
+
+  // Text of a platform-data entry read as GtkApplication reads it, "(none)" if absent.
+  static std::string string_entry(GVariant* platform_data, const char* key) {
+    const char* value = nullptr;
+    return g_variant_lookup(platform_data, key, "&s", &value) ? value : "(none)";
   }
 
   static int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
@@ -100,45 +208,107 @@ class RunningCopyOnTestBus : public ::testing::Test {
       g_strfreev(arguments);
       const char* cwd = g_application_command_line_get_cwd(command_line);
       self.received_cwd_ = cwd != nullptr ? cwd : "(none)";
+      GVariant* platform_data = g_application_command_line_get_platform_data(command_line);
+      self.received_startup_id_ = string_entry(platform_data, "desktop-startup-id");
+      self.received_token_ = string_entry(platform_data, "activation-token");
+      g_variant_unref(platform_data);
+      ++self.command_lines_;
+      // GApplication answers the call when the command line is let go.
+      if (self.keep_command_lines_) self.kept_.push_back(G_OBJECT(g_object_ref(command_line)));
     }
     self.changed_.notify_all();
     return 7;
   }
 
   GTestDBus* bus_ = nullptr;
-  std::vector<UnixSocketAddress> sockets_;
   std::thread primary_;
   GApplication* application_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool running_ = false;
+  bool keep_command_lines_ = false;
+  std::vector<GObject*> kept_;  // on the primary's thread
+  std::mutex frozen_;           // held: the primary's main loop waits for it
+  int command_lines_ = 0;
   std::vector<std::string> received_;
   std::string received_cwd_;
+  std::string received_startup_id_;
+  std::string received_token_;
 };
 
-TEST_F(RunningCopyOnTestBus, NobodyHoldingTheNameMeansNoRunningCopy) {
-  const auto probe = probe_running_copy(sockets_, kId);
-  EXPECT_EQ(probe.found, RunningCopy::none);
-  EXPECT_TRUE(probe.bus);
+TEST_F(RunningCopyOnTestBus, NobodyHoldingTheNameMeansBecomingTheRunningCopy) {
+  EXPECT_TRUE(runs_here(hand_over_or_run_here(std::nullopt, kId, plain_command_line(), {}),
+                        RunningCopy::none));
 }
 
 TEST_F(RunningCopyOnTestBus, TheCommandLineReachesTheRunningCopyByteForByte) {
   start_primary();
-  auto probe = probe_running_copy(sockets_, kId);
-  ASSERT_EQ(probe.found, RunningCopy::answering);
-  const std::array<const char*, 4> argv{"/usr/bin/corvan-exchange", "corvan://auth?code=1",
-                                        "a\xff" "b", ""};
+  const char* const argv[] = {"/usr/bin/corvan-exchange", "corvan://auth?code=1", "a\xff" "b", ""};
   struct Case {
+    PlatformData sent;
     const char* cwd;
-    const char* received_cwd;
+    const char* startup_id;
+    const char* token;
   };
-  for (const auto& [cwd, received_cwd] : {Case{"/home/u/d\xc3\xa9", "/home/u/d\xc3\xa9"},
-                                          Case{"", "(none)"}}) {
-    EXPECT_EQ(hand_over_command_line(*probe.bus, kId, argv, cwd), 7);  // the copy's answer
+  const Case cases[] = {
+      {{"/home/u/d\xc3\xa9\xff", "corvan-launch-1_TIME4242", "wl-token"},
+       "/home/u/d\xc3\xa9\xff", "corvan-launch-1_TIME4242", "wl-token"},
+      {{}, "(none)", "(none)", "(none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cwd);
+    // The session bus as the launch finds it: from DBUS_SESSION_BUS_ADDRESS.
+    const auto launch = hand_over_or_run_here(std::nullopt, kId, {argv, c.sent}, {});
+    const auto* exit = std::get_if<Exit>(&launch);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->status, 7);  // the copy's answer
+    EXPECT_EQ(exit->message, "");
     const std::lock_guard lock(mutex_);
-    EXPECT_EQ(received_, std::vector<std::string>(argv.begin(), argv.end()));
-    EXPECT_EQ(received_cwd_, received_cwd);
+    EXPECT_EQ(received_, std::vector<std::string>(std::begin(argv), std::end(argv)));
+    EXPECT_EQ(received_cwd_, c.cwd);
+    EXPECT_EQ(received_startup_id_, c.startup_id);
+    EXPECT_EQ(received_token_, c.token);
   }
+}
+
+TEST_F(RunningCopyOnTestBus, ACopyThatTakesTheCallAndNeverAnswersEndsTheLaunchWithoutASecondCopy) {
+  keep_command_lines_ = true;
+  start_primary();
+  const char* const argv[] = {"corvan-exchange", "corvan://auth?code=kept"};
+  Bounds bounds;
+  bounds.hand_over = 300ms;
+  const auto launch = hand_over_or_run_here(std::nullopt, kId, {argv, {}}, bounds);
+  // It answered the probe, then took the command line: running here as well would
+  // act on the same URL twice.
+  const auto* exit = std::get_if<Exit>(&launch);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_NE(exit->status, 0);
+  EXPECT_EQ(exit->message,
+            "the running copy did not answer within 300 ms; this launch ends, and the running copy "
+            "may still act on it");
+  const std::lock_guard lock(mutex_);
+  EXPECT_EQ(command_lines_, 1);
+  EXPECT_EQ(received_, std::vector<std::string>(std::begin(argv), std::end(argv)));
+}
+
+TEST_F(RunningCopyOnTestBus, AFrozenCopyIsSilent) {
+  start_primary();
+  // The copy's main loop is stuck until the probe is over.
+  std::unique_lock hold(frozen_);
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer lock) {
+        const std::lock_guard wait(*static_cast<std::mutex*>(lock));
+        return G_SOURCE_REMOVE;
+      },
+      &frozen_);
+  Bounds bounds;
+  bounds.probe = 300ms;
+  EXPECT_TRUE(runs_here(hand_over_or_run_here(std::nullopt, kId, plain_command_line(), bounds),
+                        RunningCopy::silent));
+  hold.unlock();
+  const std::lock_guard lock(mutex_);
+  EXPECT_EQ(command_lines_, 0);
 }
 
 TEST_F(RunningCopyOnTestBus, AnOwnerThatIsNoApplicationCannotTakeTheHandOver) {
@@ -156,23 +326,84 @@ TEST_F(RunningCopyOnTestBus, AnOwnerThatIsNoApplicationCannotTakeTheHandOver) {
       nullptr);
   ASSERT_NE(owned, nullptr);
   g_variant_unref(owned);
-  EXPECT_EQ(probe_running_copy(sockets_, kId).found, RunningCopy::silent);
+  EXPECT_TRUE(runs_here(hand_over_or_run_here(std::nullopt, kId, plain_command_line(), {}),
+                        RunningCopy::silent));
   g_dbus_connection_close_sync(owner, nullptr, nullptr);
   g_object_unref(owner);
 }
 
+TEST_F(RunningCopyOnTestBus, ABusTooBusyToAcceptIsWaitedFor) {
+  const ScratchDirectory directory;
+  const std::string path = directory.file("bus");
+  SilentSocket congested(path, true);
+  ASSERT_TRUE(congested.bound());
+  ASSERT_EQ(congested.connect_error(), EAGAIN);
+  // Some time later the bus accepts: the path leads to the test bus from then on.
+  std::thread relieve([&] {
+    std::this_thread::sleep_for(300ms);
+    const std::string link = directory.file("link");
+    if (symlink(bus_socket_path().c_str(), link.c_str()) == 0) rename(link.c_str(), path.c_str());
+  });
+  Bounds bounds;
+  bounds.connect = 20s;
+  const auto launch = hand_over_or_run_here("unix:path=" + path, kId, plain_command_line(), bounds);
+  relieve.join();
+  EXPECT_TRUE(runs_here(launch, RunningCopy::none));
+}
+
 TEST(RunningCopyProbe, NoBusIsUnreachable) {
-  EXPECT_EQ(probe_running_copy({}, kId).found, RunningCopy::unreachable);
-  EXPECT_EQ(probe_running_copy({{"/nonexistent/corvan-bus", false}}, kId).found,
-            RunningCopy::unreachable);
+  const std::string addresses[] = {"unix:path=/nonexistent/corvan-bus",
+                                   "unix:abstract=corvan-nonexistent-bus", "nonsense", ""};
+  for (const auto& address : addresses) {
+    SCOPED_TRACE(address);
+    EXPECT_FALSE(connect_bus(address, Clock::now() + 2s));
+    EXPECT_TRUE(runs_here(hand_over_or_run_here(address, kId, plain_command_line(), {}),
+                          RunningCopy::unreachable));
+  }
 }
 
 TEST(RunningCopyProbe, ABusThatNeverAnswersIsUnreachable) {
-  const SilentBus bus;
-  ASSERT_TRUE(bus.bound());
-  // Without the probe's own limit this would wait as long as the bus stays silent
-  // (ctest's time-out would end it).
-  EXPECT_EQ(probe_running_copy(bus.sockets(), kId).found, RunningCopy::unreachable);
+  const ScratchDirectory directory;
+  const SilentSocket silent(directory.file("bus"), false);
+  ASSERT_TRUE(silent.bound());
+  Bounds bounds;
+  bounds.connect = 300ms;
+  // Without the launch's own limit this would wait as long as sd-bus's default for
+  // an authentication (ctest's time-out would end it).
+  EXPECT_TRUE(runs_here(hand_over_or_run_here("unix:path=" + directory.file("bus"), kId,
+                                              plain_command_line(), bounds),
+                        RunningCopy::unreachable));
+}
+
+TEST(BusAddress, EveryFormOfAnAddressReachesTheBus) {
+  const ScratchDirectory directory("corvan probe XXXXXX");  // a space, escaped as %20
+  std::string escaped_directory;
+  for (const char c : directory.file("bus")) {
+    if (c == ' ') {
+      escaped_directory += "%20";
+    } else {
+      escaped_directory += c;
+    }
+  }
+  const std::string abstract = "unix:abstract=corvan-launcher-test-" + std::to_string(getpid());
+  struct Case {
+    std::string listen;
+    std::string connect;  // empty: as the daemon prints it
+  };
+  const Case cases[] = {
+      {"unix:path=" + escaped_directory, ""},
+      {"unix:path=" + escaped_directory, "unix:path=" + escaped_directory},
+      {abstract, ""},
+      {abstract, "unix:path=/nonexistent/corvan-bus;" + abstract},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listen + " <- " + c.connect);
+    const DaemonAt daemon(c.listen);
+    ASSERT_FALSE(daemon.address().empty());
+    const auto bus = connect_bus(c.connect.empty() ? daemon.address() : c.connect, Clock::now() + 5s);
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(probe_running_copy(bus->get(), kId, 5s), RunningCopy::none);
+  }
 }
 
 TEST(ApplicationObjectPath, FollowsGApplicationsMapping) {

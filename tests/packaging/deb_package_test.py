@@ -82,7 +82,8 @@ def check_control(deb, version):
         if fields.get(key) != value:
             raise AssertionError(f"control field {key}: {fields.get(key)!r}, expected {value!r}")
     depends = [d.strip().split(" ")[0] for d in fields.get("Depends", "").split(",") if d.strip()]
-    for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6"):
+    # The launcher's sd-bus (libsystemd0) as well as the module's libraries.
+    for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6", "libsystemd0"):
         if needed not in depends:
             raise AssertionError(f"Depends lacks {needed}: {fields.get('Depends')!r}")
     description = fields.get("Description", "").split("\n")
