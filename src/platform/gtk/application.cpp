@@ -36,9 +36,8 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
   if (!g_application_command_line_get_is_remote(command_line) && !self.own_launch_seen_) {
     self.own_launch_seen_ = true;
     if (self.launches_.own) self.launches_.own();
-  } else {
-    if (self.launches_.later) self.launches_.later(handover_from(command_line));
-    complete_startup_notification(command_line);
+  } else if (self.launches_.later) {
+    self.launches_.later(handover_from(command_line));
   }
   return 0;
 }

@@ -1,12 +1,6 @@
 #include "platform/gtk/single_instance.h"
 
-#include <memory>
 #include <utility>
-
-#include <gdk/gdk.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 
 #include "platform/gtk/gobject_ptr.h"
 
@@ -59,25 +53,6 @@ Handover handover_from(GApplicationCommandLine* command_line) {
     handover.working_directory = to_utf8_text(directory);
   }
   return handover;
-}
-
-void complete_startup_notification(GApplicationCommandLine* command_line) {
-  GdkDisplay* display = gdk_display_get_default();
-  const std::unique_ptr<GVariant, decltype(&g_variant_unref)> platform_data(
-      g_application_command_line_get_platform_data(command_line), &g_variant_unref);
-  if (display == nullptr || !platform_data) return;
-  const char* startup_id = nullptr;
-  const char* activation_token = nullptr;
-  g_variant_lookup(platform_data.get(), "desktop-startup-id", "&s", &startup_id);
-  g_variant_lookup(platform_data.get(), "activation-token", "&s", &activation_token);
-#ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display)) {
-    const char* token = activation_token != nullptr ? activation_token : startup_id;
-    if (token != nullptr) gdk_wayland_display_set_startup_notification_id(display, token);
-    return;
-  }
-#endif
-  if (startup_id != nullptr) gdk_display_notify_startup_complete(display, startup_id);
 }
 
 SecondLaunchDelivery::SecondLaunchDelivery(host::SecondLaunchHandler handler)

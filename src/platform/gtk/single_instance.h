@@ -55,14 +55,6 @@ struct Handover {
 
 Handover handover_from(GApplicationCommandLine* command_line);
 
-// Ends the desktop's launch feedback of a later launch (the "starting" cursor or
-// icon) from the tokens it forwarded ("desktop-startup-id", "activation-token").
-// GtkApplication 3.24 only keeps the startup id for the display and never ends that
-// launch's feedback. On X11 the feedback ends at once; the main window is presented
-// as for any hand-over, with a fresh server time. On Wayland the token is kept for
-// the next presentation, which it lets activate the window.
-void complete_startup_notification(GApplicationCommandLine* command_line);
-
 // Calls the program's callback for each hand-over on its own thread, never two at
 // once, in the order queued. Hand-overs still queued when it stops are dropped.
 class SecondLaunchDelivery {
