@@ -1,8 +1,9 @@
 #pragma once
 // What a later launch tells the running copy besides its arguments, as GLib's own
 // launcher does: the working directory, and the tokens of the desktop's launch
-// feedback, so that the running copy can end that feedback (the "starting" cursor
-// or icon) and be let to the front under the launch's activation.
+// feedback (the "starting" cursor or icon). The running copy's GtkApplication keeps
+// the startup id for its display, and presenting the main window after the hand-over
+// ends that feedback.
 
 #include <optional>
 #include <string>
