@@ -42,7 +42,8 @@ std::uint64_t microseconds_until(Clock::time_point deadline) {
   return left > 0 ? static_cast<std::uint64_t>(left) : 1;
 }
 
-std::optional<Bus> connect_bus(const std::optional<std::string>& address, Clock::time_point deadline) {
+std::optional<Bus> connect_bus(const std::optional<std::string>& address,
+                               Clock::time_point deadline) {
   for (;;) {
     sd_bus* opened = nullptr;
     const int started = start(address, &opened);

@@ -31,7 +31,8 @@ using BusMessage = std::unique_ptr<sd_bus_message, MessageUnref>;
 // in any form sd-bus takes ("unix:path=...", "unix:abstract=...", "tcp:...", several
 // separated by ";"); nullopt for the session bus as sd-bus finds it
 // ($DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus).
-std::optional<Bus> connect_bus(const std::optional<std::string>& address, Clock::time_point deadline);
+std::optional<Bus> connect_bus(const std::optional<std::string>& address,
+                               Clock::time_point deadline);
 
 // Microseconds left until the deadline, at least 1 (sd-bus reads 0 as "its default").
 std::uint64_t microseconds_until(Clock::time_point deadline);

@@ -1,5 +1,6 @@
 #include "launcher/running_copy.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -22,17 +23,30 @@ struct ErrorHolder {
 struct Answer {
   BusMessage reply;          // set when the call was answered
   bool nobody_owns = false;  // the bus's own answer: the name has no owner
+  bool timed_out = false;    // no answer in time, or the callee left without one
+  std::string error;         // any other failure: the error's name and text
 };
 
 Answer call(sd_bus* bus, sd_bus_message* message, std::chrono::milliseconds bound) {
   ErrorHolder failure;
   sd_bus_message* reply = nullptr;
   const auto deadline = Clock::now() + bound;
-  if (sd_bus_call(bus, message, microseconds_until(deadline), &failure.error, &reply) >= 0) {
-    return {BusMessage(reply), false};
+  const int result =
+      sd_bus_call(bus, message, microseconds_until(deadline), &failure.error, &reply);
+  Answer answer;
+  if (result >= 0) {
+    answer.reply.reset(reply);
+  } else if (sd_bus_error_has_names(&failure.error, SD_BUS_ERROR_SERVICE_UNKNOWN,
+                                    SD_BUS_ERROR_NAME_HAS_NO_OWNER) > 0) {
+    answer.nobody_owns = true;
+  } else if (result == -ETIMEDOUT) {
+    answer.timed_out = true;
+  } else {
+    const sd_bus_error& error = failure.error;
+    answer.error = std::string(error.name != nullptr ? error.name : "unknown error") +
+                   (error.message != nullptr ? std::string(": ") + error.message : "");
   }
-  return {nullptr, sd_bus_error_has_names(&failure.error, SD_BUS_ERROR_SERVICE_UNKNOWN,
-                                          SD_BUS_ERROR_NAME_HAS_NO_OWNER) > 0};
+  return answer;
 }
 
 // A method call to the owner of application_id that never starts a service to own it.
@@ -111,8 +125,7 @@ std::string application_object_path(std::string_view application_id) {
 
 RunningCopy probe_running_copy(sd_bus* bus, std::string_view application_id,
                                std::chrono::milliseconds bound) {
-  const BusMessage get =
-      new_call(bus, application_id, "org.freedesktop.DBus.Properties", "Get");
+  const BusMessage get = new_call(bus, application_id, "org.freedesktop.DBus.Properties", "Get");
   if (!get || sd_bus_message_append(get.get(), "ss", kApplicationInterface, "Busy") < 0) {
     return RunningCopy::unreachable;
   }
@@ -129,14 +142,14 @@ HandOver hand_over_command_line(sd_bus* bus, std::string_view application_id,
                                 const CommandLine& command_line, std::chrono::milliseconds bound) {
   const BusMessage message = new_call(bus, application_id, kApplicationInterface, "CommandLine");
   if (!message || append_command_line(message.get(), command_line) < 0) {
-    return {HandOver::Outcome::not_sent, 0};
+    return {HandOver::Outcome::not_sent, 0, {}};
   }
   const Answer answer = call(bus, message.get(), bound);
-  if (answer.nobody_owns) return {HandOver::Outcome::no_owner, 0};
-  if (!answer.reply) return {HandOver::Outcome::no_answer, 0};
+  if (answer.nobody_owns) return {HandOver::Outcome::no_owner, 0, {}};
+  if (!answer.reply) return {HandOver::Outcome::no_answer, 0, answer.error};
   std::int32_t status = 1;  // an answer without a status is no success
   if (sd_bus_message_read(answer.reply.get(), "i", &status) < 0) status = 1;
-  return {HandOver::Outcome::answered, status};
+  return {HandOver::Outcome::answered, status, {}};
 }
 
 Launch hand_over_or_run_here(const std::optional<std::string>& address,
@@ -159,6 +172,10 @@ Launch hand_over_or_run_here(const std::optional<std::string>& address,
       break;
   }
   // Never a second copy here: the running copy may have the command line already.
+  if (!handed.error.empty()) {
+    return Exit{1, "handing this launch over to the running copy failed (" + handed.error +
+                       "); this launch ends, and the running copy may still act on it"};
+  }
   return Exit{1, "the running copy did not answer within " + duration_text(bounds.hand_over) +
                      "; this launch ends, and the running copy may still act on it"};
 }

@@ -43,12 +43,13 @@ struct HandOver {
   enum class Outcome {
     answered,   // the copy took it; status is its answer
     no_owner,   // nobody owns the name any more: it never reached a copy
-    no_answer,  // sent, and no answer within the bound (or the call broke): the copy
-                // may have it
+    no_answer,  // sent, and no answer within the bound, or a failure: the copy may
+                // have it
     not_sent,   // the call could not be made
   };
   Outcome outcome = Outcome::not_sent;
   int status = 0;
+  std::string error;  // no_answer through a failure rather than the bound: what failed
 };
 
 HandOver hand_over_command_line(sd_bus* bus, std::string_view application_id,

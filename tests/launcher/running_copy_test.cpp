@@ -32,7 +32,9 @@ class ScratchDirectory {
       : path_(g_dir_make_tmp(pattern, nullptr)) {}
   ~ScratchDirectory() {
     if (GDir* dir = g_dir_open(path_, 0, nullptr)) {
-      while (const char* name = g_dir_read_name(dir)) unlink((std::string(path_) + "/" + name).c_str());
+      while (const char* name = g_dir_read_name(dir)) {
+        unlink((std::string(path_) + "/" + name).c_str());
+      }
       g_dir_close(dir);
     }
     rmdir(path_);
@@ -291,6 +293,108 @@ TEST_F(RunningCopyOnTestBus, ACopyThatTakesTheCallAndNeverAnswersEndsTheLaunchWi
   EXPECT_EQ(received_, std::vector<std::string>(std::begin(argv), std::end(argv)));
 }
 
+// A copy that answers the probe as an application does and refuses the command
+// line with an error, on a thread and main context of its own.
+class RefusingCopy {
+ public:
+  explicit RefusingCopy(const char* bus_address) {
+    thread_ = std::thread([this, address = std::string(bus_address)] { run(address); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return state_ != State::starting; });
+  }
+  ~RefusingCopy() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
+    thread_.join();
+  }
+  RefusingCopy(const RefusingCopy&) = delete;
+  RefusingCopy& operator=(const RefusingCopy&) = delete;
+
+  bool owns_the_name() {
+    const std::lock_guard lock(mutex_);
+    return state_ == State::owner;
+  }
+
+ private:
+  enum class State { starting, owner, failed };
+
+  void run(const std::string& address) {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.gtk.Application'>"
+        "<method name='CommandLine'><arg type='o' direction='in'/><arg type='aay' direction='in'/>"
+        "<arg type='a{sv}' direction='in'/><arg type='i' direction='out'/></method>"
+        "<property name='Busy' type='b' access='read'/></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+           GDBusMethodInvocation* invocation, gpointer) {
+          g_dbus_method_invocation_return_dbus_error(invocation, "local.corvantest.Error.Refused",
+                                                     "not now");
+        },
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GError**,
+           gpointer) { return g_variant_new_boolean(FALSE); },
+        nullptr, {}};
+    bool owner = false;
+    if (connection != nullptr && node != nullptr &&
+        g_dbus_connection_register_object(connection, application_object_path(kId).c_str(),
+                                          node->interfaces[0], &vtable, nullptr, nullptr,
+                                          nullptr) != 0) {
+      GVariant* owned = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", kId, 4u), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      owner = owned != nullptr;
+      if (owned != nullptr) g_variant_unref(owned);
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      state_ = owner ? State::owner : State::failed;
+    }
+    changed_.notify_all();
+    g_main_loop_run(loop_);
+    if (node != nullptr) g_dbus_node_info_unref(node);
+    if (connection != nullptr) {
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::starting;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+TEST_F(RunningCopyOnTestBus, ACopyThatRefusesTheCallEndsTheLaunchAndSaysWhy) {
+  RefusingCopy copy(g_test_dbus_get_bus_address(bus_));
+  ASSERT_TRUE(copy.owns_the_name());
+  const auto launch = hand_over_or_run_here(std::nullopt, kId, plain_command_line(), {});
+  const auto* exit = std::get_if<Exit>(&launch);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_NE(exit->status, 0);
+  EXPECT_EQ(exit->message,
+            "handing this launch over to the running copy failed (local.corvantest.Error.Refused: "
+            "not now); this launch ends, and the running copy may still act on it");
+}
+
 TEST_F(RunningCopyOnTestBus, AFrozenCopyIsSilent) {
   start_primary();
   // The copy's main loop is stuck until the probe is over.
@@ -400,7 +504,8 @@ TEST(BusAddress, EveryFormOfAnAddressReachesTheBus) {
     SCOPED_TRACE(c.listen + " <- " + c.connect);
     const DaemonAt daemon(c.listen);
     ASSERT_FALSE(daemon.address().empty());
-    const auto bus = connect_bus(c.connect.empty() ? daemon.address() : c.connect, Clock::now() + 5s);
+    const auto bus =
+        connect_bus(c.connect.empty() ? daemon.address() : c.connect, Clock::now() + 5s);
     ASSERT_TRUE(bus);
     EXPECT_EQ(probe_running_copy(bus->get(), kId, 5s), RunningCopy::none);
   }
