@@ -245,7 +245,7 @@ TEST_F(RunningCopyOnTestBus, NobodyHoldingTheNameMeansBecomingTheRunningCopy) {
 
 TEST_F(RunningCopyOnTestBus, TheCommandLineReachesTheRunningCopyByteForByte) {
   start_primary();
-  const char* const argv[] = {"/usr/bin/corvan-exchange", "corvan://auth?code=1", "a\xff" "b", ""};
+  const char* const argv[] = {"/usr/bin/corvan-exchange", "corvan://auth?code=1", "a\377b", ""};
   struct Case {
     PlatformData sent;
     const char* cwd;
