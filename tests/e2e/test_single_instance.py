@@ -159,6 +159,23 @@ class SingleInstance(E2ETestCase):
         self.assertIsNone(first.returncode())
         self.assertIsNone(second.returncode())
 
+    def test_without_a_bus_address_the_bus_in_the_runtime_directory_is_used(self):
+        # GLib and the launcher both fall back to $XDG_RUNTIME_DIR/bus.
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], "bus")
+        bus = REGISTRY.start("runtime-bus", ["dbus-daemon", "--session", "--nofork",
+                                             f"--address=unix:path={path}"], self.env, self.log_dir)
+        self.addCleanup(REGISTRY.stop, bus)
+        wait_until(lambda: os.path.exists(path), 60, "the bus in the runtime directory")
+        env = {k: v for k, v in self.env.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+        first = self.launch(env=env)
+        self.main_window(first)
+        self.site.wait_page("/terminal")
+        before = time.monotonic()
+        self.finish(self.launch("corvan://auth?code=runtime", env=env))
+        self.site.wait_page(AUTH, since=before, query="code=runtime")
+        self.assertEqual(len(self.main_windows()), 1)
+        self.assertIsNone(first.returncode())
+
     def test_a_frozen_running_copy_does_not_hold_a_later_launch(self):
         first = self.launch()
         self.main_window(first)
