@@ -23,8 +23,7 @@ struct ErrorHolder {
 struct Answer {
   BusMessage reply;          // set when the call was answered
   bool nobody_owns = false;  // the bus's own answer: the name has no owner
-  bool timed_out = false;    // no answer in time, or the callee left without one
-  std::string error;         // any other failure: the error's name and text
+  std::string error;         // a failure other than no answer in time: name and text
 };
 
 Answer call(sd_bus* bus, sd_bus_message* message, std::chrono::milliseconds bound) {
@@ -39,9 +38,9 @@ Answer call(sd_bus* bus, sd_bus_message* message, std::chrono::milliseconds boun
   } else if (sd_bus_error_has_names(&failure.error, SD_BUS_ERROR_SERVICE_UNKNOWN,
                                     SD_BUS_ERROR_NAME_HAS_NO_OWNER) > 0) {
     answer.nobody_owns = true;
-  } else if (result == -ETIMEDOUT) {
-    answer.timed_out = true;
-  } else {
+  } else if (result != -ETIMEDOUT) {
+    // (-ETIMEDOUT: no answer in time, or the bus's NoReply for a callee that left
+    // without one.)
     const sd_bus_error& error = failure.error;
     answer.error = std::string(error.name != nullptr ? error.name : "unknown error") +
                    (error.message != nullptr ? std::string(": ") + error.message : "");
