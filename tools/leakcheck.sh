@@ -34,8 +34,30 @@ session=$!
 # The main window, then SIGTERM to the program (valgrind runs it in the same process).
 timeout 600 xdotool search --sync --name "Corvan Rizarodu" >/dev/null || {
   echo "FAIL: no main window appeared" >&2; exit 1; }
-sleep 5
 pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$log" | head -n1)
+# Under valgrind the program is slow to finish starting its web process; a SIGTERM
+# while valgrind itself is still spawning it can meet valgrind's own handling of the
+# spawn instead of the program's. Stop the program once its web process runs.
+descends_from() {  # PID ANCESTOR
+  p=$1
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$2" ] && return 0
+    p=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$p/status" 2>/dev/null)
+  done
+  return 1
+}
+web_process_runs() {
+  for candidate in $(pgrep -f WebKitWebProcess); do
+    descends_from "$candidate" "$pid" && return 0
+  done
+  return 1
+}
+waited=0
+until web_process_runs; do
+  [ "$waited" -lt 300 ] || { echo "FAIL: the program started no web process" >&2; exit 1; }
+  sleep 1; waited=$((waited + 1))
+done
+sleep 5
 kill -TERM "$pid"
 wait "$session" || true
 
