@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#ifdef __APPLE__
+#include <stdlib.h>  // arc4random_buf
+#else
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,12 +73,16 @@ bool sync_retrying(int fd) {
   }
 }
 
-// Fresh bits for a temporary name. getrandom(2) cannot throw and, with
-// GRND_NONBLOCK, does not wait for the kernel's pool early at boot; then the clock
+// Fresh bits for a temporary name, from calls that cannot throw. getrandom(2) with
+// GRND_NONBLOCK does not wait for the kernel's pool early at boot; then the clock
 // stands in. Either way O_EXCL keeps two writers off one file: the bits only make a
 // clash (and another attempt) unlikely.
 std::uint64_t random_bits() {
   std::uint64_t bits = 0;
+#ifdef __APPLE__
+  ::arc4random_buf(&bits, sizeof bits);  // never fails, never blocks
+  return bits;
+#else
   for (;;) {
     const ssize_t got = ::getrandom(&bits, sizeof bits, GRND_NONBLOCK);
     if (got == static_cast<ssize_t>(sizeof bits)) return bits;
@@ -85,6 +93,7 @@ std::uint64_t random_bits() {
   ::clock_gettime(CLOCK_REALTIME, &now);
   return (static_cast<std::uint64_t>(now.tv_sec) << 30) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
          (static_cast<std::uint64_t>(::getpid()) << 40) ^ bits;
+#endif
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

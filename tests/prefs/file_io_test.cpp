@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace corvan::prefs {
@@ -396,6 +398,32 @@ TEST(TemporaryFileName, OtherNamesAreNotTakenForTemporaryFiles) {
   for (const auto& test : cases) {
     EXPECT_EQ(temporary_file_writer("popouts.json", test.candidate), test.writer) << test.candidate;
   }
+}
+
+// Threads of one process that save at the same moment share the process id, so the
+// random part alone keeps their temporary files apart.
+TEST(TemporaryFileName, SavesAtTheSameMomentEachGetTheirOwnTemporaryFile) {
+  Scratch scratch;
+  scratch.make_directory("state");
+  constexpr int kThreads = 4;
+  constexpr int kSaves = 50;
+  std::atomic<int> failures{0};
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        const std::string document = "{\"writer\":" + std::to_string(t) + "}";
+        for (int i = 0; i < kSaves; ++i) {
+          if (!replace_file_atomically(scratch.at("state/popouts.json"), document)) ++failures;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failures.load(), 0);
+  const auto content = scratch.read("state/popouts.json");
+  ASSERT_TRUE(content.has_value());
+  EXPECT_TRUE(content->starts_with("{\"writer\":")) << *content;
+  EXPECT_EQ(scratch.entries("state"), std::vector<std::string>{"popouts.json"});
 }
 
 // What a killed writer leaves in the linked file's directory is cleared by the next
