@@ -75,16 +75,16 @@ class KeptStateFiles(E2ETestCase):
 
     def test_read_only_popouts_file_keeps_its_bytes(self):
         path = os.path.join(self.state_dir(), "popouts.json")
-        seeded = json.dumps({"ro": {"h": 400, "path": f"{CHART}?key=ro", "title": "Read-only", "w": 600,
+        original = json.dumps({"ro": {"h": 400, "path": f"{CHART}?key=ro", "title": "Read-only", "w": 600,
                                     "x": 300, "y": 200}}, separators=(",", ":")).encode()
         with open(path, "wb") as f:
-            f.write(seeded)
+            f.write(original)
         os.chmod(path, 0o444)
         inode = os.stat(path).st_ino
 
         def untouched():
             status = os.stat(path)
-            return (read_bytes(path) == seeded and status.st_ino == inode
+            return (read_bytes(path) == original and status.st_ino == inode
                     and stat.S_IMODE(status.st_mode) == 0o444)
 
         app = self.start_app()
