@@ -105,9 +105,10 @@ struct SaveTarget {
   std::optional<struct stat> existing;  // nothing: no file there yet
 };
 
-// Follows symbolic links one at a time, as the kernel would, but stops at the last
-// one: a link's text is read relative to the link's own directory, without folding
-// "..", so that a directory that is itself a link is resolved by the kernel too.
+// Follows symbolic links one at a time to the name the last one gives. A relative
+// link text is joined to the link's own directory without folding "..", so that the
+// kernel resolves it as it does for an open, even where that directory is reached
+// through a linked directory.
 std::optional<SaveTarget> follow_links(std::filesystem::path path) {
   for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
     struct stat status {};
