@@ -44,7 +44,7 @@ const pick = (list) => list[Math.floor(Math.random() * list.length)];
 return null;
 """
 
-TEMPORARY = re.compile(r"^\.(popouts\.json|prefs\.json)\.(\d+)\.\d+\.tmp$")
+TEMPORARY = re.compile(r"^\.(popouts\.json|prefs\.json)\.(\d+)\.[0-9a-f]{16}\.tmp$")
 
 
 def crash_cycles():
