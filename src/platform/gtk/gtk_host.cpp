@@ -95,9 +95,9 @@ int GtkHost::run() {
              [this](Handover handover) {
                if (second_launches_) second_launches_->queue(std::move(handover));
              },
-             // From here on no task reaches the main thread: GLib may still dispatch
-             // what is pending, but a worker must not open a window (or learn that
-             // it could) after the program has ended.
+             // From here on no task reaches the main thread. GLib may still dispatch
+             // what is pending before run() returns, and no pop-out may open then:
+             // it would be destroyed at once, yet come back at the next start.
              [this] { dispatcher_.close(); }});
   dispatcher_.close();
   second_launches_.reset();
