@@ -6,6 +6,7 @@
 
 #include "commands/arguments.h"
 #include "json/json.h"
+#include "popouts/main_thread_call.h"
 #include "popouts/popout_commands.h"
 #include "prefs/app_icon.h"
 
@@ -43,6 +44,21 @@ CommandAnswer open_popout(const CommandContext& context, std::string_view args_j
   auto pc = popout_context(context);
   if (auto failure = popouts::open_popout(pc, request)) return error(*failure);
   return result(nullptr);
+}
+
+// Whether the main loop still runs: a task queued to it either runs, or is
+// destroyed unrun once the loop has ended.
+bool main_loop_runs(host::Host& host) {
+  return popouts::call_on_main<bool>(host, [] { return true; }).has_value();
+}
+
+// open_popout as a worker runs it. The pool abandons what has not started when it
+// ends, but the main loop ends first: a task that a worker takes up after that must
+// not save a record for a window that can no longer open (it would come back at the
+// next start), so it first makes sure the loop is still there.
+CommandAnswer open_popout_on_worker(const CommandContext& context, std::string_view args_json) {
+  if (!main_loop_runs(context.host)) return error(kShuttingDown);
+  return open_popout(context, args_json);
 }
 
 CommandAnswer close_popout(const CommandContext& context, std::string_view args_json) {
@@ -122,10 +138,12 @@ CommandAnswer run_guarded(Command command, const CommandContext& context, std::s
 
 bool dispatch_command(const CommandContext& context, const host::CommandCall& call, host::Reply reply) {
   if (call.name == "open_popout") {
-    auto task = [context, args_json = call.args_json, reply]() {
-      send(reply, run_guarded(open_popout, context, args_json));
+    auto run = [context, args_json = call.args_json, reply]() {
+      send(reply, run_guarded(open_popout_on_worker, context, args_json));
     };
-    if (!context.workers.post(std::move(task))) send(reply, error(kShuttingDown));
+    // Not started when the pool ended: nothing is saved, the page hears why.
+    auto abandon = [reply]() { send(reply, error(kShuttingDown)); };
+    if (!context.workers.post(std::move(run), std::move(abandon))) send(reply, error(kShuttingDown));
     return true;
   }
   for (const Entry& entry : kMainThreadCommands) {

@@ -25,7 +25,9 @@ struct CommandContext {
 
 // Called on the main thread with one call that the access check let through. For
 // one of the seven names it answers through `reply` exactly once and gives true:
-// open_popout later, from a worker thread; the others before returning. For any
+// open_popout later, from a worker thread (or, when the pool ends before the call
+// has started, from the thread that ends it, with kShuttingDown and nothing saved);
+// the others before returning. For any
 // other name it gives false and leaves `reply` alone.
 bool dispatch_command(const CommandContext& context, const host::CommandCall& call, host::Reply reply);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -229,6 +230,55 @@ TEST_F(DispatchTest, OpenPopoutWithoutWorkersAnswersAtOnce) {
   EXPECT_TRUE(dispatch_command(context, host::CommandCall{"open_popout", "{" + kOpen + "}", "main"},
                                [&](CommandAnswer a) { answer = std::move(a); }));
   expect_answer(answer, error("the program is shutting down"));
+  EXPECT_FALSE(file().has_value());
+}
+
+// ---- the end of the program ----
+
+std::string open_args(std::string_view key) {
+  return R"({"key":")" + std::string(key) + R"(","path":"/terminal/popout","title":"T"})";
+}
+
+bool all_answered(const std::vector<host::PendingCall>& calls) {
+  return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.answered(); });
+}
+
+// A record saved for a window that can no longer open would bring the pop-out back
+// at the next start although it never opened.
+TEST_F(DispatchTest, OpenPopoutsNotUnderWayWhenTheProgramEndsSaveNothing) {
+  // Both threads busy: their calls wait for the main thread, the next two are queued.
+  std::vector<host::PendingCall> busy{host_.start_call("open_popout", open_args("a")),
+                                      host_.start_call("open_popout", open_args("b"))};
+  ASSERT_TRUE(host_.wait_for_main_tasks(2));
+  std::vector<host::PendingCall> queued{host_.start_call("open_popout", open_args("c")),
+                                        host_.start_call("open_popout", open_args("d"))};
+
+  // The pool ends first: what it held answers at once, on this thread.
+  workers_.shut_down();
+  EXPECT_TRUE(all_answered(queued));
+  // Then the main loop ends under the two that had not got past their start.
+  host_.stop_main_loop();
+  ASSERT_TRUE(host_.pump_until([&] { return all_answered(busy); }));
+  for (const auto* calls : {&busy, &queued}) {
+    for (const auto& call : *calls) expect_answer(call.answer(), error("the program is shutting down"));
+  }
+  EXPECT_FALSE(file().has_value());
+  EXPECT_TRUE(host_.calls({"create_window"}).empty());
+}
+
+TEST_F(DispatchTest, OpenPopoutTakenUpAfterTheMainLoopEndedSavesNothing) {
+  WorkerPool one(1);
+  CommandContext context{host::example_config(), host_, popouts_, one};
+  host_.register_command_handler([&](const host::CommandCall& call, host::Reply reply) {
+    return dispatch_command(context, call, std::move(reply));
+  });
+  std::vector<host::PendingCall> calls{host_.start_call("open_popout", open_args("a"))};
+  ASSERT_TRUE(host_.wait_for_main_tasks(1));
+  calls.push_back(host_.start_call("open_popout", open_args("b")));
+  // The pool still runs: its thread takes up the second call once the first ends.
+  host_.stop_main_loop();
+  ASSERT_TRUE(host_.pump_until([&] { return all_answered(calls); }));
+  for (const auto& call : calls) expect_answer(call.answer(), error("the program is shutting down"));
   EXPECT_FALSE(file().has_value());
 }
 

@@ -18,6 +18,9 @@ AGENT_TAG = b'<script src="/__e2e/agent.js"></script>'
 POLL_HOLD_SECONDS = 0.25
 ALIVE_SECONDS = 3.0
 _NAME = re.compile(r"[a-z0-9-]{1,64}")
+# The sign-in hand-off page with this code never answers: the site holds the
+# request until it closes, as a server that has stopped answering would.
+NEVER_ANSWERS = "never-answers"
 
 
 def demo_file_for(path):
@@ -230,6 +233,10 @@ class _Handler(BaseHTTPRequestHandler):
         if path == "/e2e/frame":
             page = b'<!doctype html><html><head><meta charset="utf-8"><title>Frame</title></head><body>frame</body></html>'
             return self._send(200, self._with_agent(page), "text/html; charset=utf-8")
+        if path == "/auth/desktop" and NEVER_ANSWERS in urllib.parse.parse_qs(url.query).get("code", []):
+            self.server.closing.wait()
+            self.close_connection = True
+            return None
         relative = demo_file_for(path)
         if relative is None or not os.path.isfile(os.path.join(self.server.demo_dir, relative)):
             return self._send(404, b"not found\n")
@@ -262,6 +269,7 @@ class _Server(ThreadingHTTPServer):
         super().__init__(("127.0.0.1", port), _Handler)
         self.state = state
         self.demo_dir = demo_dir
+        self.closing = threading.Event()  # releases the requests that are never answered
 
     def handle_error(self, request, client_address):
         # A page that goes away mid-request (navigation, closed window) is normal.
@@ -297,6 +305,8 @@ class TestSite:
         return f"http://127.0.0.1:{self.port}"
 
     def close(self):
+        for server in self._servers:
+            server.closing.set()
         for server in self._servers:
             if self._threads:
                 server.shutdown()

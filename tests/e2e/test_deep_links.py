@@ -65,6 +65,25 @@ class DeepLinks(E2ETestCase):
         self.assertEqual([w.title for w in app.windows()], [PRODUCT_NAME])
         self.assertTrue(app.running())
 
+    def test_a_hand_off_to_a_page_that_never_answers_does_not_hold_back_the_next(self):
+        app = self.start_app()
+        _, page = app.wait_main()
+        before = time.monotonic()
+
+        status, _, stderr = app.second_launch("corvan://x?code=never-answers")
+        self.assertEqual(status, 0, stderr)
+        wait_until(lambda: self.auth_requests(before) == ["code=never-answers"], 60,
+                   "the first hand-off to reach the site")
+        status, _, stderr = app.second_launch("corvan://x?code=after")
+        self.assertEqual(status, 0, stderr)
+
+        # The first page never commits; after about 10 s the next hand-off replaces it.
+        # (Within 40 s: WebKit itself would wait for ever.)
+        page = self.site.wait_page("/auth/desktop", since=before, query="code=after", timeout=40)
+        self.assertEqual(self.auth_requests(before), ["code=never-answers", "code=after"])
+        self.assertEqual(page.run("return document.getElementById('params').textContent"), "codeafter")
+        self.assert_invoke(page, "get_app_icon", {}, ("ok", "light"))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 xprop, xwininfo), as a user and the window manager would."""
 import re
 import subprocess
+import time
 from dataclasses import dataclass
 
 
@@ -110,6 +111,17 @@ class XTools:
 
     def minimize(self, window_id):
         self._run("xdotool", "windowminimize", str(window_id))
+
+    def press(self, window_id, *keys):
+        """Key presses as the user types them (XTEST) into the window, once the
+        window manager has given it the focus."""
+        deadline = time.monotonic() + 30
+        while self.active_window() != window_id:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"window {window_id:#x} did not get the focus")
+            self._run("xdotool", "windowactivate", "--sync", str(window_id), check=False)
+            time.sleep(0.1)
+        self._run("xdotool", "key", "--clearmodifiers", *keys)
 
     def click(self, window_id, x, y):
         """A mouse click at (x, y) inside the window's client area."""

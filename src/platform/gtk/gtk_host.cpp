@@ -94,7 +94,11 @@ int GtkHost::run() {
       argv, {[this] { on_ready(); },
              [this](Handover handover) {
                if (second_launches_) second_launches_->queue(std::move(handover));
-             }});
+             },
+             // From here on no task reaches the main thread. GLib may still dispatch
+             // what is pending before run() returns, and no pop-out may open then:
+             // it would be destroyed at once, yet come back at the next start.
+             [this] { dispatcher_.close(); }});
   dispatcher_.close();
   second_launches_.reset();
   windows_.reset();

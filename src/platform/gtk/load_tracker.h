@@ -25,6 +25,10 @@ class LoadTracker {
   // address for failures.
   bool settled_by(LoadEvent event, std::string_view uri);
 
+  // The program no longer waits for this navigation (it took too long); its later
+  // events settle nothing.
+  void abandon() { state_ = State::idle; }
+
   bool waiting() const { return state_ != State::idle; }
 
  private:

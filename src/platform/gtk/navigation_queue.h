@@ -1,19 +1,17 @@
 #pragma once
-// Navigations the program asks of one web view, made one after the other. A second
-// load_uri while the first is still provisional cancels the first before its request
-// may have left, so a page that asked for two addresses in a row (two sign-in URLs
-// of one launch) would never reach the first. Each queued address is loaded once the
-// previous one has committed or failed before committing (see load_tracker.h); the
-// view still ends on the last address.
+// Navigations the program asks of one web view, made one after the other (see
+// navigation_sequence.h): the view's load events and a main-loop deadline drive the
+// sequence.
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/deadline.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/load_tracker.h"
+#include "platform/gtk/navigation_sequence.h"
 
 namespace corvan::gtk {
 
@@ -26,16 +24,13 @@ class NavigationQueue {
   void load(std::string url);
 
  private:
-  void start(const std::string& url);
-  void on(LoadEvent event, std::string_view uri);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
 
-  WebKitWebView* view_;
-  std::deque<std::string> queued_;
-  LoadTracker tracker_;
-  SignalConnection load_changed_;
+  MainLoopDeadline deadline_;      // before the sequence, which uses it to its end
+  NavigationSequence sequence_;
+  SignalConnection load_changed_;  // last: disconnected before the rest goes
   SignalConnection load_failed_;
 };
 

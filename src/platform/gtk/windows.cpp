@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 
 #include "platform/gtk/navigation_queue.h"
+#include "platform/gtk/standard_keys.h"
 #include "platform/gtk/web_view.h"
 
 namespace corvan::gtk {
@@ -148,6 +149,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   }
   gtk_window_set_resizable(window, options.resizable ? TRUE : FALSE);
   gtk_window_set_keep_above(window, options.always_on_top ? TRUE : FALSE);
+  add_window_actions(window);
   if (options.position) {
     gtk_window_set_position(window, GTK_WIN_POS_NONE);
     gtk_window_move(window, to_pixels(options.position->x), to_pixels(options.position->y));
