@@ -64,6 +64,31 @@ class Keys(E2ETestCase):
                 self.assertEqual(self.keys_seen(recorder), ["x", "Control+k", "F9", "z"])
                 self.assertTrue(app.running())
 
+    def test_a_popout_quit_in_full_screen_comes_back_at_its_normal_place(self):
+        app = self.start_app()
+        main, page = app.wait_main()
+        popout, _ = self.open_popout(app, page, "full", "Full")
+        normal = app.wait_stable_geometry(popout)
+        saved = wait_until(lambda: (app.popouts() or {}).get("full", {}).get("x") is not None and
+                           app.popouts()["full"], 30, "the pop-out's place in its record")
+
+        self.x.press(popout.id, "F11")
+        wait_until(lambda: self.full_screen(popout), 30, "the pop-out to be full screen")
+        full = app.wait_stable_geometry(popout)
+        self.assertNotEqual(full, normal)
+        # Past the window's settle check: full screen is not saved as its place.
+        time.sleep(1.5)
+        self.assertEqual(app.popouts()["full"], saved)
+
+        self.x.press(popout.id, "ctrl+q")
+        self.assertEqual(app.wait_exit(60), 0)
+        self.assertEqual(app.popouts()["full"], saved)
+        app = self.start_app(home=app.home)
+        app.wait_main()
+        back = app.wait_window("Full")
+        self.assertEqual(app.wait_stable_geometry(back), normal)
+        self.assertFalse(self.full_screen(back))
+
     def test_ctrl_w_on_a_popout_closes_it_and_forgets_it(self):
         app = self.start_app()
         main, page = app.wait_main()

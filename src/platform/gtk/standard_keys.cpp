@@ -21,10 +21,7 @@ void on_close(GSimpleAction*, GVariant*, gpointer window) {
 }
 
 void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  const bool full_screen =
-      gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  if (full_screen) {
+  if (is_full_screen(GTK_WINDOW(window))) {
     gtk_window_unfullscreen(GTK_WINDOW(window));
   } else {
     gtk_window_fullscreen(GTK_WINDOW(window));
@@ -54,6 +51,12 @@ void add_window_actions(GtkWindow* window) {
   g_action_map_add_action_entries(G_ACTION_MAP(group.get()), entries, G_N_ELEMENTS(entries), window);
   // The window takes a reference of its own: the actions live as long as it does.
   gtk_widget_insert_action_group(GTK_WIDGET(window), "win", G_ACTION_GROUP(group.get()));
+}
+
+bool is_full_screen(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window != nullptr &&
+         (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 }  // namespace corvan::gtk

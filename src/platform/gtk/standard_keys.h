@@ -23,4 +23,7 @@ void set_standard_accelerators(GtkApplication* application);
 // GtkWindow of the application: the accelerators reach its actions through it.
 void add_window_actions(GtkWindow* window);
 
+// Whether the window is full screen now (false before it is realised).
+bool is_full_screen(GtkWindow* window);
+
 }  // namespace corvan::gtk

@@ -74,6 +74,9 @@ struct WindowRegistry::Window {
 };
 
 bool WindowRegistry::Window::report_geometry() {
+  // Full screen is no place of the window's own: its record keeps the normal place
+  // and size, which the window takes again when it leaves full screen.
+  if (is_full_screen(window)) return true;
   // Copied: a handler may destroy this window while the events are delivered.
   WindowRegistry* registry = owner;
   const std::string name = label;
@@ -226,6 +229,12 @@ gboolean WindowRegistry::on_window_state(GtkWidget*, GdkEventWindowState* event,
   auto* window = static_cast<Window*>(data);
   if ((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) == 0) {
     window->deiconify_requested = false;
+  }
+  // Leaving full screen can be told after the configure event of the window's return
+  // to its normal place, which full screen kept from being reported.
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
+      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
+    window->report_geometry();
   }
   return FALSE;
 }
