@@ -115,7 +115,14 @@ void BM_MoveEventWriterIdle(benchmark::State& state) {
   writer.flush(std::chrono::seconds(30));
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(file_path));
 }
-BENCHMARK(BM_MoveEventWriterIdle)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// A fixed count: each iteration also waits, untimed, for a whole write to the disk.
+BENCHMARK(BM_MoveEventWriterIdle)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 // The floor: the same bytes written with the same system calls, nothing else.
 void BM_BareWrite(benchmark::State& state) {

@@ -5,6 +5,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -77,7 +78,8 @@ def main():
     medians = {}
     for bench in move.get("benchmarks", []):
         if bench.get("aggregate_name") == "median":
-            medians[bench["run_name"]] = bench["real_time"]
+            # A fixed iteration count shows in the name ("BM_X/10/iterations:300").
+            medians[re.sub(r"/iterations:\d+$", "", bench["run_name"])] = bench["real_time"]
     # The main thread's cost of one event; the writer thread writes. Goals at 10 and
     # 1000 records, for both the idle writer (each event reads the file) and events
     # faster than the disk (saves coalesce behind the write under way).
@@ -165,15 +167,15 @@ def main():
         rows.append(("Executable + module", fmt(exe + module, "KiB"), "–", "–", "–", "–"))
 
     plot_lines = []
-    curve_ours = [(n, medians[f"BM_MoveEvent/{n}"]) for n in (1, 10, 100, 1000)
-                  if f"BM_MoveEvent/{n}" in medians]
+    curve_ours = [(n, medians[f"BM_MoveEventWriterIdle/{n}"]) for n in (1, 10, 100, 1000)
+                  if f"BM_MoveEventWriterIdle/{n}" in medians]
     curve_bare = [(n, medians[f"BM_BareWrite/{n}"]) for n in (1, 10, 100, 1000)
                   if f"BM_BareWrite/{n}" in medians]
     if curve_ours and curve_bare:
         png = os.path.join(os.path.dirname(os.path.abspath(options.out)), "move_event.png")
         x0, x1, y0, y1 = plot.log_log_plot(png, [((200, 40, 40), curve_ours), ((40, 80, 200), curve_bare)])
         plot_lines = ["![move event cost against saved records](move_event.png)", "",
-                      f"Move event cost (red) and bare write of the same bytes (blue) against the number "
+                      f"Move event cost to the main thread, writer idle (red), and bare write of the same bytes (blue) against the number "
                       f"of saved records; log-log, grid lines at powers of ten: records 10^{x0} to 10^{x1}, "
                       f"time 10^{y0} to 10^{y1} µs.", ""]
 
