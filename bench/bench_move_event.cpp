@@ -1,8 +1,11 @@
-// Cost of one window move event of a pop-out: the event handler asks the host for
-// the geometry and rewrites popouts.json (load, change, save). Measured against
-// the number of saved records and against a bare write of the same bytes that makes
-// the same system calls as the state-file writer (temporary file, fsync, rename,
-// fsync of the directory).
+// Cost to the main thread of one window move event of a pop-out: the event handler
+// asks the host for the geometry and changes popouts.json (load, change, save); the
+// state writer's thread writes the file. Measured against the number of saved
+// records and against a bare write of the same bytes that makes the same system calls
+// as the state-file writer (temporary file, fsync, rename, fsync of the directory).
+// Two cases: events faster than the disk (their saves coalesce behind the write under
+// way) and each event with the writer idle (a drag at normal disk speed, where the
+// previous write has ended before the next event: the load reads the file).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include "popouts/popout_windows.h"
 #include "prefs/file_io.h"
 #include "prefs/state_files.h"
+#include "prefs/state_writer.h"
 
 namespace {
 
@@ -67,27 +71,65 @@ fs::path popouts_path(std::string_view bundle_id) {
   return *path;
 }
 
+void save_records(std::string_view bundle_id, int count) {
+  prefs::save_state_object(bundle_id, popouts::kPopoutsFile, records(count));
+}
+
 void BM_MoveEvent(benchmark::State& state) {
   TemporaryHome home;
   const auto& config = host::example_config();
   fs::path file_path = popouts_path(config.bundle_id);
-  popouts::save_popout_map(config.bundle_id, records(static_cast<int>(state.range(0))));
+  save_records(config.bundle_id, static_cast<int>(state.range(0)));
   host::InMemoryHost host;
   host.add_window("popout-k0");
-  popouts::PopoutFile file{std::string(config.bundle_id)};
+  prefs::StateWriter writer(prefs::real_state_disk());
+  popouts::PopoutFile file{std::string(config.bundle_id), writer};
   popouts::PopoutContext context{config, host, file};
   host::WindowEvent event{"popout-k0", host::WindowEventKind::moved};
   for (auto _ : state) popouts::on_popout_window_event(context, event);
+  writer.flush(std::chrono::seconds(30));
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(file_path));
 }
 BENCHMARK(BM_MoveEvent)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_MoveEventWriterIdle(benchmark::State& state) {
+  TemporaryHome home;
+  const auto& config = host::example_config();
+  fs::path file_path = popouts_path(config.bundle_id);
+  save_records(config.bundle_id, static_cast<int>(state.range(0)));
+  host::InMemoryHost host;
+  host.add_window("popout-k0");
+  prefs::StateWriter writer(prefs::real_state_disk());
+  popouts::PopoutFile file{std::string(config.bundle_id), writer};
+  popouts::PopoutContext context{config, host, file};
+  host::WindowEvent event{"popout-k0", host::WindowEventKind::moved};
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    writer.flush(std::chrono::seconds(30));
+    host.move_window("popout-k0", {step % 500, step % 300});  // each event a new place
+    ++step;
+    state.ResumeTiming();
+    popouts::on_popout_window_event(context, event);
+  }
+  writer.flush(std::chrono::seconds(30));
+  state.counters["file_bytes"] = static_cast<double>(fs::file_size(file_path));
+}
+// A fixed count: each iteration also waits, untimed, for a whole write to the disk.
+BENCHMARK(BM_MoveEventWriterIdle)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 // The floor: the same bytes written with the same system calls, nothing else.
 void BM_BareWrite(benchmark::State& state) {
   TemporaryHome home;
   const auto& config = host::example_config();
   fs::path path = popouts_path(config.bundle_id);
-  popouts::save_popout_map(config.bundle_id, records(static_cast<int>(state.range(0))));
+  save_records(config.bundle_id, static_cast<int>(state.range(0)));
   std::string bytes = *prefs::read_whole_file(path, 1 << 26);
   std::string temporary = (path.parent_path() / ".popouts.json.tmp").string();
   std::string directory = path.parent_path().string();

@@ -5,7 +5,10 @@ in the same run, interleaved (ours, floor, chromium, ours, floor, ...):
   - command round trip through the page bridge vs. a bare script-message reply
   - start-up (launch -> terminal page's script running) and process-tree PSS,
     one window and main + 3 pop-outs, vs. a bare WebKitGTK view and chromium --app
-  - second-launch hand-over vs. starting /bin/true (alone with --handover-only)
+  - second-launch hand-over vs. starting /bin/true (alone with --parts handover)
+  - a pop-out dragged while every fsync is 20 ms slower (preloaded shim) vs. the same
+    drag at normal disk speed: state-file fsync/rename calls on the main thread, the
+    slowest page call during the drag, and how soon the file holds the final place
 
 Writes the raw samples as JSON (for report.py). Reuses the end-to-end harness.
 """
@@ -25,10 +28,27 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from e2e_site import TestSite  # noqa: E402
 from processes import REGISTRY, descendants  # noqa: E402
+import state_io  # noqa: E402
 
 CALLS = 300
 WARM_UP = 20
 POPOUT_PATH = "/terminal/popout/chart"
+DRAG_STEPS = 120
+SLOW_FSYNC_MS = 20
+# The page calls get_app_icon over and over while the pop-out is dragged.
+CALL_LOOP = """
+window.__latencies = [];
+window.__stop = false;
+(async () => {
+  while (!window.__stop) {
+    const t = performance.now();
+    await window.corvan.invoke("get_app_icon", {});
+    window.__latencies.push(performance.now() - t);
+    await new Promise((resolve) => setTimeout(resolve, 2));
+  }
+})();
+return null;
+"""
 
 
 def pss_kib(pid):
@@ -49,6 +69,18 @@ def pss_kib(pid):
 def settle_then_pss(pid, seconds=2.0):
     time.sleep(seconds)
     return pss_kib(pid)
+
+
+def stable_geometry(x, window, timeout=30):
+    """The window's outer geometry once it has stopped changing."""
+    previous = [None]
+
+    def settled():
+        now = x.outer_geometry(window.id)
+        same = now == previous[0]
+        previous[0] = now
+        return now if same else None
+    return harness.wait_until(settled, timeout, "the window to settle", interval=0.3)
 
 
 class Bench:
@@ -160,6 +192,75 @@ class Bench:
             samples["handover_nav"].append(request[0].time - started)
             time.sleep(0.3)
 
+    def drag(self, samples, fsync_ms):
+        """Drags a restored pop-out in DRAG_STEPS steps while the main window's page calls
+        get_app_icon in a loop; every fsync is fsync_ms slower. At normal speed a short
+        second drag measures how soon popouts.json holds the window's final place."""
+        home, env = self.env()
+        state_dir = os.path.join(home, "config", self.options.bundle_id)
+        log = os.path.join(home, "state-io.log")
+        env.update(state_io.shim_env(state_dir, log, fsync_ms, program=self.options.program,
+                                     build_dir=self.options.build_dir))
+        started_at = time.monotonic()
+        proc = REGISTRY.start("ours-drag", [self.options.program], env, os.path.join(home, "logs"), cwd=home)
+        pid = proc.popen.pid
+        page = self.site.wait_page("/terminal", since=started_at, timeout=120)
+        x = self.session.x
+        outcome = page.invoke("open_popout", {"key": "drag", "path": f"{POPOUT_PATH}?key=drag", "title": "Drag"})
+        if not outcome.ok:
+            raise RuntimeError(f"open_popout failed: {outcome.error}")
+        window = harness.wait_until(
+            lambda: next((w for w in x.windows_of(pid) if w.title == "Drag"), None), 60, "the pop-out")
+        # Restored: the program starts again over the saved record, as after a restart.
+        self.stop(proc, pid)
+        started_at = time.monotonic()
+        proc = REGISTRY.start("ours-drag", [self.options.program], env, os.path.join(home, "logs"), cwd=home)
+        pid = proc.popen.pid
+        page = self.site.wait_page("/terminal", since=started_at, timeout=120)
+        window = harness.wait_until(
+            lambda: next((w for w in x.windows_of(pid) if w.title == "Drag"), None), 60, "the restored pop-out")
+        start = stable_geometry(x, window)
+
+        page.run(CALL_LOOP)
+        drag_from = time.monotonic_ns()
+        for step in range(DRAG_STEPS):
+            x.move(window.id, start[0] + 4 * step, start[1] + 2 * step)
+        drag_to = time.monotonic_ns()
+        latencies = page.run("window.__stop = true; return window.__latencies")
+        calls = [c for c in state_io.read_calls(log) if c.pid == pid and drag_from <= c.ns <= drag_to]
+        speed = "slow" if fsync_ms else "normal"
+        samples[f"drag_main_calls_{speed}"].append(len(state_io.on_main_thread(calls)))
+        samples[f"drag_renames_{speed}"].append(sum(1 for c in calls if c.call == "rename"))
+        samples[f"drag_slowest_call_{speed}"].append(max(latencies))
+        samples[f"drag_seconds_{speed}"].append((drag_to - drag_from) / 1e9)
+
+        if not fsync_ms:
+            samples["final_place_ms"].append(self.time_to_final_place(x, window, start, state_dir))
+        self.stop(proc, pid)
+
+    @staticmethod
+    def time_to_final_place(x, window, start, state_dir):
+        """Milliseconds from the last step of a short drag until popouts.json holds the
+        window's final place (frame corner and inner size)."""
+        path = os.path.join(state_dir, "popouts.json")
+        for step in range(30):
+            x.move(window.id, start[0] + 300 - 3 * step, start[1] + 200 - 2 * step)
+        last_event = time.monotonic()
+        seen = []  # (seconds after the last step, place in the file)
+        while time.monotonic() - last_event < 1.5:
+            try:
+                with open(path) as f:
+                    record = json.load(f).get("drag", {})
+                seen.append((time.monotonic() - last_event, tuple(record.get(k) for k in ("x", "y", "w", "h"))))
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.002)
+        final = stable_geometry(x, window)
+        for after, place in seen:
+            if place == tuple(float(v) for v in final):
+                return after * 1000
+        raise RuntimeError(f"popouts.json never held the final place {final}: {seen[-1:]}")
+
     def floor(self, samples):
         proc, startup, page, _, _ = self.launch(
             "floor", [self.options.floor, f"{self.origin}/terminal", "--reply"])
@@ -190,9 +291,7 @@ class Bench:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", help="leave out to try the baselines alone")
-    parser.add_argument("--floor", help="the bare WebKitGTK view (all but --handover-only)")
-    parser.add_argument("--handover-only", action="store_true",
-                        help="measure only the second launch against /bin/true")
+    parser.add_argument("--floor", help="the bare WebKitGTK view (needed for all parts)")
     parser.add_argument("--chromium")
     parser.add_argument("--demo-dir", required=True)
     parser.add_argument("--work-dir", required=True)
@@ -200,23 +299,31 @@ def main():
     parser.add_argument("--other-port", type=int, required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--handovers", type=int, default=10)
+    parser.add_argument("--build-dir", help="where the state I/O shim was built (state_io_shim.so)")
+    parser.add_argument("--bundle-id", default="local.corvanbench.desktop")
+    parser.add_argument("--parts", default="all", choices=("all", "state", "handover"),
+                        help="state: only the drag with a slow disk; handover: only the "
+                             "second launch against /bin/true")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
     os.makedirs(options.work_dir, exist_ok=True)
 
     samples = {k: [] for k in (
         "ours_startup", "ours_pss", "ours_rtt", "ours_pss_popouts", "floor_startup", "floor_pss",
-        "floor_rtt", "floor_software_pss", "chromium_startup", "chromium_pss", "true_exit", "handover_exit", "handover_nav")}
-    if options.handover_only and not options.program:
-        parser.error("--handover-only needs --program")
-    if not options.handover_only and not options.floor:
-        parser.error("--floor is required unless --handover-only")
+        "floor_rtt", "floor_software_pss", "chromium_startup", "chromium_pss", "true_exit", "handover_exit", "handover_nav",
+        "drag_main_calls_normal", "drag_main_calls_slow", "drag_renames_normal", "drag_renames_slow",
+        "drag_slowest_call_normal", "drag_slowest_call_slow", "drag_seconds_normal", "drag_seconds_slow",
+        "final_place_ms")}
+    if options.parts == "handover" and not options.program:
+        parser.error("--parts handover needs --program")
+    if options.parts == "all" and not options.floor:
+        parser.error("--floor is required for all parts")
     bench = Bench(options)
     try:
-        if options.handover_only:
+        if options.parts == "handover":
             bench.handover_only(samples)
         else:
-            measure_all(bench, options, samples)
+            measure(bench, options, samples)
     finally:
         bench.close()
     with open(options.out, "w") as f:
@@ -226,21 +333,31 @@ def main():
             print(f"{key}: median {statistics.median(values):.4g} of {len(values)}")
 
 
-def measure_all(bench, options, samples):
+def measure(bench, options, samples):
+    everything = options.parts == "all"
+    drags = options.program and options.build_dir
     # One discarded warm-up of each, so that every subject starts from a warm page cache.
     scratch = {k: [] for k in samples}
-    if options.program:
+    if options.program and everything:
         bench.ours(scratch, False)
-    bench.floor(scratch)
-    if options.chromium:
+    if everything:
+        bench.floor(scratch)
+    if options.chromium and everything:
         bench.chromium(scratch)
+    if drags:
+        bench.drag(scratch, 0)
     for round_number in range(options.rounds):
         print(f"round {round_number + 1}/{options.rounds}", flush=True)
-        if options.program:
+        if options.program and everything:
             bench.ours(samples, round_number == 0)
-        bench.floor(samples)
-        if options.chromium:
+        if everything:
+            bench.floor(samples)
+        if options.chromium and everything:
             bench.chromium(samples)
+        if drags:  # the same drag at normal disk speed, then with the slow fsync
+            bench.drag(samples, 0)
+            bench.drag(samples, SLOW_FSYNC_MS)
+
 
 if __name__ == "__main__":
     main()

@@ -5,6 +5,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -77,16 +78,47 @@ def main():
     medians = {}
     for bench in move.get("benchmarks", []):
         if bench.get("aggregate_name") == "median":
-            medians[bench["run_name"]] = bench["real_time"]
-    for records in (1, 10, 100, 1000):
-        ours = medians.get(f"BM_MoveEvent/{records}")
-        base = medians.get(f"BM_BareWrite/{records}")
-        if records == 10:
-            ratio_row(f"Move event, {records} record{'' if records == 1 else 's'}", ours, base, "us", 2.0, "≤ 2× bare write")
-        else:
-            ratio = f"{ours / base:.2f}×" if ours and base else "n/a"
-            rows.append((f"Move event, {records} record{'' if records == 1 else 's'}", fmt(ours, "us"), fmt(base, "us"), ratio,
-                         "(curve)", "–"))
+            # A fixed iteration count shows in the name ("BM_X/10/iterations:300").
+            medians[re.sub(r"/iterations:\d+$", "", bench["run_name"])] = bench["real_time"]
+    # The main thread's cost of one event; the writer thread writes. Goals at 10 and
+    # 1000 records, for both the idle writer (each event reads the file) and events
+    # faster than the disk (saves coalesce behind the write under way).
+    goals = {10: 1.0, 1000: 2.0}
+    for name, label in (("BM_MoveEventWriterIdle", "writer idle"), ("BM_MoveEvent", "saves coalescing")):
+        for records in (1, 10, 100, 1000):
+            ours = medians.get(f"{name}/{records}")
+            base = medians.get(f"BM_BareWrite/{records}")
+            metric = f"Move event, main thread, {label}, {records} record{'' if records == 1 else 's'}"
+            if records in goals:
+                ratio_row(metric, ours, base, "us", goals[records], f"≤ {goals[records]:g}× bare write")
+            else:
+                ratio = f"{ours / base:.2f}×" if ours and base else "n/a"
+                rows.append((metric, fmt(ours, "us"), fmt(base, "us"), ratio, "(curve)", "–"))
+
+    # 2b. A pop-out dragged on a slow disk (every fsync 20 ms slower) against the same
+    # drag at normal disk speed.
+    slow_calls, normal_calls = runtime.get("drag_main_calls_slow") or [], runtime.get("drag_main_calls_normal") or []
+    if slow_calls:
+        rows.append(("Drag, fsync +20 ms: state-file fsync/rename on the main thread (most in a round)",
+                     str(max(slow_calls)), f"{max(normal_calls) if normal_calls else 'n/a'} (normal disk)", "–",
+                     "0", "yes" if max(slow_calls) == 0 and not any(normal_calls) else "**no**"))
+    else:
+        rows.append(("Drag, fsync +20 ms: state-file fsync/rename on the main thread", "n/a", "n/a", "n/a", "0",
+                     "not measured"))
+    ratio_row("Drag, fsync +20 ms: slowest page call (get_app_icon), vs same drag at normal disk speed",
+              median(runtime, "drag_slowest_call_slow"), median(runtime, "drag_slowest_call_normal"),
+              "page_ms", 3.0, "≤ 3×", ("drag_slowest_call_slow", "drag_slowest_call_normal"))
+    slow_writes, normal_writes = median(runtime, "drag_renames_slow"), median(runtime, "drag_renames_normal")
+    rows.append(("Drag: state-file writes (renames) during the drag, fsync +20 ms vs normal disk",
+                 fmt(slow_writes, ""), fmt(normal_writes, ""), "–", "(coalescing)", "–"))
+    final_place = runtime.get("final_place_ms") or []
+    if final_place:
+        rows.append(("Final place on disk after the last move event (normal disk), median / most",
+                     f"{statistics.median(final_place):.0f} ms / {max(final_place):.0f} ms", "–", "–",
+                     "≤ 200 ms", "yes" if max(final_place) <= 200 else "**no**"))
+    else:
+        rows.append(("Final place on disk after the last move event (normal disk)", "n/a", "–", "–",
+                     "≤ 200 ms", "not measured"))
 
     # 3. Start-up and memory.
     ratio_row("Start-up to terminal page, vs bare WebKitGTK", median(runtime, "ours_startup"),
@@ -137,15 +169,15 @@ def main():
         rows.append(("Executable + module", fmt(exe + module, "KiB"), "–", "–", "–", "–"))
 
     plot_lines = []
-    curve_ours = [(n, medians[f"BM_MoveEvent/{n}"]) for n in (1, 10, 100, 1000)
-                  if f"BM_MoveEvent/{n}" in medians]
+    curve_ours = [(n, medians[f"BM_MoveEventWriterIdle/{n}"]) for n in (1, 10, 100, 1000)
+                  if f"BM_MoveEventWriterIdle/{n}" in medians]
     curve_bare = [(n, medians[f"BM_BareWrite/{n}"]) for n in (1, 10, 100, 1000)
                   if f"BM_BareWrite/{n}" in medians]
     if curve_ours and curve_bare:
         png = os.path.join(os.path.dirname(os.path.abspath(options.out)), "move_event.png")
         x0, x1, y0, y1 = plot.log_log_plot(png, [((200, 40, 40), curve_ours), ((40, 80, 200), curve_bare)])
         plot_lines = ["![move event cost against saved records](move_event.png)", "",
-                      f"Move event cost (red) and bare write of the same bytes (blue) against the number "
+                      f"Move event cost to the main thread, writer idle (red), and bare write of the same bytes (blue) against the number "
                       f"of saved records; log-log, grid lines at powers of ten: records 10^{x0} to 10^{x1}, "
                       f"time 10^{y0} to 10^{y1} µs.", ""]
 
@@ -180,9 +212,20 @@ def main():
         "- Round trip: the terminal page awaits `window.corvan.invoke(\"get_app_icon\", {})` "
         "300 times after 20 warm-up calls; the floor is `bench/webkit_floor.c` with a "
         "script-message handler with reply that answers at once, same page, same calls.",
-        "- Move event: `on_popout_window_event` (moved) on the in-memory host with a temporary HOME "
-        "and N saved records, against open(O_EXCL) + write + fsync + close + rename + fsync of the "
-        "directory of the same bytes (what the state-file writer does).",
+        "- Move event: the main thread's time in `on_popout_window_event` (moved) on the in-memory "
+        "host with a temporary HOME and N saved records; the state writer's thread does the disk work. "
+        "\"Writer idle\": before each event the writer has finished (as in a drag at normal disk speed: "
+        "the event's load reads the file); \"saves coalescing\": events back to back, faster than "
+        "the disk. Baseline: open(O_EXCL) + write + fsync + close + rename + fsync of the directory "
+        "of the same bytes (what the state-file writer does).",
+        "- Drag: the program started over a saved pop-out (restored), its window moved in "
+        "120 steps with `xdotool windowmove` while the main window's page awaits "
+        "`get_app_icon` in a loop; an LD_PRELOAD shim (`tests/e2e/state_io_shim.c`) logs the "
+        "thread of every fsync/fdatasync/rename on the state directory and, in the slow run, "
+        "makes every fsync and fdatasync 20 ms slower. Each round drags at normal speed, then "
+        "slowed. Final place: after a second, 30-step drag at normal speed, the time from the "
+        "last `windowmove` until popouts.json (polled every 2 ms) holds the window's final "
+        "frame corner and inner size.",
         "- Start-up: from starting the process to the first request of the terminal page's test "
         "agent (its script is running, the page has been parsed), seen by the site server. "
         "PSS: sum of `Pss` of `/proc/<pid>/smaps_rollup` over the process and all its descendants "

@@ -3,9 +3,12 @@
 # each against a baseline measured in the same run, and writes bench/REPORT.md.
 #   bench/run.sh            everything
 #   BENCH_ROUNDS=3 bench/run.sh   fewer start-up rounds
-#   BENCH_ONLY=handover bench/run.sh   only the second launch against /bin/true (no chromium,
-#                                      no floor); its report goes to build-bench/bench-results/,
-#                                      bench/REPORT.md is left as it is
+#   BENCH_PARTS=state bench/run.sh     only the state-file parts (move events, the drag on a
+#                                      slow disk)
+#   BENCH_PARTS=handover bench/run.sh  only the second launch against /bin/true (no chromium,
+#                                      no floor)
+#   (with BENCH_PARTS, the report goes to build-bench/bench-results/ and bench/REPORT.md
+#   is left as it is)
 #   BENCH_HANDOVERS=30              hand-overs measured (default 10)
 # chromium is installed here when missing (optional: its column is skipped if that fails).
 set -euo pipefail
@@ -16,6 +19,7 @@ OUT=$BUILD/bench-results
 # Our own loopback port, so that a bench run never meets an end-to-end run on the demo port.
 PORT=${BENCH_PORT:-47715}
 OTHER_PORT=$((PORT + 1))
+PARTS=${BENCH_PARTS:-all}
 mkdir -p "$OUT"
 
 machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -25,21 +29,38 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVAN_SITE_ORIGIN="http://127.0.0.1:$PORT" -DCORVAN_BUNDLE_ID=local.corvanbench.desktop \
   -DCORVAN_E2E=OFF -DCORVAN_BENCH=ON >"$OUT/configure.log"
 
-if [[ ${BENCH_ONLY:-} == handover ]]; then
+if [[ $PARTS == handover ]]; then
   cmake --build "$BUILD" -j2 --target corvan-exchange
   echo "== second launch (Xvfb)"
-  python3 "$ROOT/bench/bench_runtime.py" --handover-only --program "$BUILD/corvan-exchange" \
+  python3 "$ROOT/bench/bench_runtime.py" --parts handover --program "$BUILD/corvan-exchange" \
     --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
     --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/handover.json"
   python3 "$ROOT/bench/report.py" --runtime "$OUT/handover.json" --out "$OUT/REPORT-handover.md"
   grep -E '^\| (Metric|Second launch)' "$OUT/REPORT-handover.md"
   exit 0
-elif [[ -n ${BENCH_ONLY:-} ]]; then
-  echo "BENCH_ONLY: only \"handover\" is known" >&2
+elif [[ $PARTS != all && $PARTS != state ]]; then
+  echo "BENCH_PARTS: \"state\" or \"handover\"" >&2
   exit 2
 fi
 
-cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_move_event corvan_bench_webkit_floor
+cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_move_event corvan_bench_webkit_floor \
+  corvan_state_io_shim
+
+if [[ $PARTS == state ]]; then
+  echo "== move events (Google Benchmark)"
+  "$BUILD/bench/corvan_bench_move_event" --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_out="$OUT/move_event.json" --benchmark_out_format=json
+  echo "== drag on a slow disk (Xvfb)"
+  python3 "$ROOT/bench/bench_runtime.py" --parts state --program "$BUILD/corvan-exchange" \
+    --floor "$BUILD/bench/corvan_bench_webkit_floor" --build-dir "$BUILD" \
+    --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
+    --rounds "${BENCH_ROUNDS:-5}" --out "$OUT/runtime.json"
+  python3 "$ROOT/bench/report.py" --runtime "$OUT/runtime.json" --move "$OUT/move_event.json" \
+    --out "$OUT/REPORT.md"
+  cat "$OUT/REPORT.md"
+  exit 0
+fi
 
 CHROMIUM=$(command -v chromium || true)
 if [[ -z $CHROMIUM && ${BENCH_NO_CHROMIUM:-0} != 1 ]]; then
@@ -60,7 +81,7 @@ echo "== move events (Google Benchmark)"
 echo "== start-up, memory, round trip, second launch (Xvfb)"
 python3 "$ROOT/bench/bench_runtime.py" --program "$BUILD/corvan-exchange" \
   --floor "$BUILD/bench/corvan_bench_webkit_floor" ${CHROMIUM:+--chromium "$CHROMIUM"} \
-  --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
+  --build-dir "$BUILD" --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
   --rounds "${BENCH_ROUNDS:-5}" --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
 
 echo "== sizes"

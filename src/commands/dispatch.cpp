@@ -97,14 +97,14 @@ CommandAnswer set_popout_on_top(const CommandContext& context, std::string_view 
 CommandAnswer get_app_icon(const CommandContext& context, std::string_view args_json) {
   ArgumentReader args("get_app_icon", args_json);
   if (!args.ok()) return error(args.error());
-  return result(std::string(prefs::get_app_icon(context.config)));
+  return result(std::string(prefs::get_app_icon(context.state_writer, context.config)));
 }
 
 CommandAnswer set_app_icon(const CommandContext& context, std::string_view args_json) {
   ArgumentReader args("set_app_icon", args_json);
   std::string variant = args.required_string("variant");
   if (!args.ok()) return error(args.error());
-  auto outcome = prefs::set_app_icon(context.host, context.config, variant);
+  auto outcome = prefs::set_app_icon(context.host, context.state_writer, context.config, variant);
   if (!outcome.variant) return error(outcome.error);
   return result(std::string(*outcome.variant));
 }

@@ -8,6 +8,7 @@
 #include "host/app_config.h"
 #include "host/host.h"
 #include "popouts/popout_file.h"
+#include "prefs/state_writer.h"
 
 namespace corvan::commands {
 
@@ -20,6 +21,7 @@ struct CommandContext {
   const AppConfig& config;
   host::Host& host;
   popouts::PopoutFile& popouts;
+  prefs::StateWriter& state_writer;
   WorkerPool& workers;
 };
 

@@ -28,7 +28,7 @@ std::string_view cut_title(std::string_view title) {
 
 json::Json record_open_request(PopoutFile& file, const OpenRequest& request) {
   json::Json record = json::Json::object();
-  file.update([&](json::Json& map) {
+  file.update_durably([&](json::Json& map) {
     if (const json::Json* old = record_in(map, request.key)) record = *old;
     record["path"] = request.path;
     record["title"] = std::string(cut_title(request.title));
@@ -77,9 +77,6 @@ void forget_all_popouts(PopoutFile& file) {
   });
 }
 
-bool has_popout_record(const PopoutFile& file, std::string_view key) {
-  json::Json map = file.load();
-  return record_in(map, key) != nullptr;
-}
+bool has_popout_record(const PopoutFile& file, std::string_view key) { return file.has_record(key); }
 
 }  // namespace corvan::popouts

@@ -30,7 +30,8 @@ struct OpenRequest {
 };
 
 // Creates or updates the record of a pop-out that a page opens, saves the map and
-// gives the record as stored. A record that has "w" keeps its size.
+// gives the record as stored. A record that has "w" keeps its size. Waits until the
+// record is on disk (at most kDurableWaitBound), so call it off the main thread.
 json::Json record_open_request(PopoutFile& file, const OpenRequest& request);
 
 struct Geometry {

@@ -1,13 +1,14 @@
 #include "prefs/app_icon.h"
 
 #include <span>
+#include <utility>
 
 #include "prefs/state_files.h"
 
 namespace corvan::prefs {
 
-std::string_view read_saved_variant(const AppConfig& config) {
-  auto prefs = load_state_object(config.bundle_id, kPrefsFile);
+std::string_view read_saved_variant(StateWriter& writer, const AppConfig& config) {
+  auto prefs = load_state_object(writer, config.bundle_id, kPrefsFile);
   if (!prefs) return kLight;
   auto member = prefs->find("appIcon");
   if (member == prefs->end() || !member->is_string()) return kLight;
@@ -23,14 +24,17 @@ void apply_app_icon(host::Host& host, const AppConfig& config, std::string_view 
   });
 }
 
-std::string_view get_app_icon(const AppConfig& config) { return read_saved_variant(config); }
+std::string_view get_app_icon(StateWriter& writer, const AppConfig& config) {
+  return read_saved_variant(writer, config);
+}
 
-SetIconResult set_app_icon(host::Host& host, const AppConfig& config, std::string_view variant) {
+SetIconResult set_app_icon(host::Host& host, StateWriter& writer, const AppConfig& config,
+                           std::string_view variant) {
   if (variant != kDark && variant != kLight) return {std::nullopt, kBadVariant};
   const std::string_view chosen = variant == kDark ? kDark : kLight;
   json::Json prefs = json::Json::object();
   prefs["appIcon"] = std::string(chosen);
-  save_state_object(config.bundle_id, kPrefsFile, prefs);
+  save_state_object(writer, config.bundle_id, kPrefsFile, std::move(prefs));
   apply_app_icon(host, config, chosen);
   return {chosen, {}};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "prefs/file_io.h"
+#include "prefs/state_writer.h"
 
 namespace corvan::prefs {
 
@@ -73,14 +74,18 @@ std::optional<std::filesystem::path> state_file_path(std::string_view bundle_id,
   return *directory / file_name;
 }
 
+std::optional<json::Json> parse_state_object(std::string_view text) {
+  auto value = json::parse_strict(text);
+  if (!value || !value->is_object()) return std::nullopt;
+  return value;
+}
+
 std::optional<json::Json> load_state_object(std::string_view bundle_id, std::string_view file_name) {
   auto path = state_file_path(bundle_id, file_name);
   if (!path) return std::nullopt;
   auto text = read_whole_file(*path, kMaxStateFileBytes);
   if (!text) return std::nullopt;
-  auto value = json::parse_strict(*text);
-  if (!value || !value->is_object()) return std::nullopt;
-  return value;
+  return parse_state_object(*text);
 }
 
 void save_state_object(std::string_view bundle_id, std::string_view file_name,
@@ -92,6 +97,20 @@ void save_state_object(std::string_view bundle_id, std::string_view file_name,
   // shows up as a failed write below.
   std::filesystem::create_directories(path->parent_path(), ignored);
   replace_file_atomically(*path, json::write_compact(object));
+}
+
+std::optional<json::Json> load_state_object(StateWriter& writer, std::string_view bundle_id,
+                                            std::string_view file_name) {
+  auto path = state_file_path(bundle_id, file_name);
+  if (!path) return std::nullopt;
+  return writer.load(*path);
+}
+
+void save_state_object(StateWriter& writer, std::string_view bundle_id, std::string_view file_name,
+                       json::Json object) {
+  auto path = state_file_path(bundle_id, file_name);
+  if (!path) return;
+  writer.save(*path, std::move(object));
 }
 
 }  // namespace corvan::prefs

@@ -1,6 +1,8 @@
 #pragma once
-// The per-user state directory and the JSON state files in it. Every read goes to
-// the file and every change replaces the whole file; nothing is cached.
+// The per-user state directory and the JSON state files in it. Every change replaces
+// the whole file. The program reads and saves them through its StateWriter, which
+// writes on a thread of its own; the functions that take no writer go to the disk
+// at once, on the caller's thread.
 
 #include <filesystem>
 #include <optional>
@@ -24,6 +26,10 @@ std::optional<std::filesystem::path> state_directory(std::string_view bundle_id)
 std::optional<std::filesystem::path> state_file_path(std::string_view bundle_id,
                                                      std::string_view file_name);
 
+// The object a state file's text holds, or nothing when the text is not strict JSON
+// or its value is not an object.
+std::optional<json::Json> parse_state_object(std::string_view text);
+
 // The file's top-level JSON object, or nothing when there is no file, it cannot
 // be read, is too large, is not strict JSON or its value is not an object.
 std::optional<json::Json> load_state_object(std::string_view bundle_id, std::string_view file_name);
@@ -33,5 +39,14 @@ std::optional<json::Json> load_state_object(std::string_view bundle_id, std::str
 // the file keeps its old content whole.
 void save_state_object(std::string_view bundle_id, std::string_view file_name,
                        const json::Json& object);
+
+class StateWriter;
+
+// The same through the writer: a load gives content saved but not yet written, and a
+// save returns before the disk is touched.
+std::optional<json::Json> load_state_object(StateWriter& writer, std::string_view bundle_id,
+                                            std::string_view file_name);
+void save_state_object(StateWriter& writer, std::string_view bundle_id, std::string_view file_name,
+                       json::Json object);
 
 }  // namespace corvan::prefs

@@ -14,7 +14,7 @@ void run_setup_step(Program& program) {
   host::Host& host = program.host;
 
   guarded([&] {
-    std::string_view variant = prefs::read_saved_variant(config);
+    std::string_view variant = prefs::read_saved_variant(program.state_writer, config);
     if (variant != prefs::kLight) prefs::apply_app_icon(host, config, variant);
   });
 

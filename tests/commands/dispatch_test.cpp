@@ -9,6 +9,7 @@
 #include "support/in_memory_host.h"
 #include "popouts/popout_events.h"
 #include "popouts/popout_file.h"
+#include "prefs/state_writer.h"
 #include "prefs/temp_home.h"
 
 namespace corvan::commands {
@@ -33,13 +34,18 @@ class DispatchTest : public ::testing::Test {
   std::optional<CommandAnswer> call(std::string_view name, std::string_view args = "{}") {
     return host_.call(name, args);
   }
-  std::optional<std::string> file(std::string_view name = "popouts.json") const { return home_.read(name); }
+  // The state file once the writer has written what is pending.
+  std::optional<std::string> file(std::string_view name = "popouts.json") const {
+    EXPECT_TRUE(writer_.flush(std::chrono::seconds(30))) << "the writer did not finish";
+    return home_.read(name);
+  }
 
   corvan::testing::TempHome home_;
   host::InMemoryHost host_;
-  popouts::PopoutFile popouts_{"example.corvan.app.desktop"};
+  mutable prefs::StateWriter writer_{prefs::real_state_disk()};  // after the home: flushed into it
+  popouts::PopoutFile popouts_{"example.corvan.app.desktop", writer_};
   WorkerPool workers_{2};  // after everything its tasks use, so joined first
-  CommandContext context_{host::example_config(), host_, popouts_, workers_};
+  CommandContext context_{host::example_config(), host_, popouts_, writer_, workers_};
 };
 
 CommandAnswer ok(std::string text) { return {true, std::move(text)}; }
@@ -225,7 +231,7 @@ TEST_F(DispatchTest, HugeStringsGetTheCommandsError) {
 
 TEST_F(DispatchTest, OpenPopoutWithoutWorkersAnswersAtOnce) {
   WorkerPool none(0);
-  CommandContext context{host::example_config(), host_, popouts_, none};
+  CommandContext context{host::example_config(), host_, popouts_, writer_, none};
   std::optional<CommandAnswer> answer;
   EXPECT_TRUE(dispatch_command(context, host::CommandCall{"open_popout", "{" + kOpen + "}", "main"},
                                [&](CommandAnswer a) { answer = std::move(a); }));

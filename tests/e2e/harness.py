@@ -342,6 +342,12 @@ class E2ETestCase(unittest.TestCase):
             self.assertEqual(outcome.error, expected[1], f"{command} {args}")
         return outcome
 
+    def wait_saved(self, path, expected, timeout=30):
+        """Waits until a state file holds exactly `expected` (bytes). The program's writer
+        thread writes a change shortly after the command that made it has answered."""
+        wait_until(lambda: read_bytes(path) == expected, timeout,
+                   f"{os.path.basename(path)} to hold {expected!r}")
+
     def assert_refused(self, page, command, args):
         """The call is rejected with a text that is not one of the commands' own texts."""
         outcome = page.invoke(command, args)

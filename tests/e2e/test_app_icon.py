@@ -39,7 +39,7 @@ class AppIcon(E2ETestCase):
         light_icons = self.x.icons(main.id)
 
         self.assert_invoke(page, "set_app_icon", {"variant": "dark"}, ("ok", "dark"))
-        self.assertEqual(read_bytes(app.prefs_path), b'{"appIcon":"dark"}')
+        self.wait_saved(app.prefs_path, b'{"appIcon":"dark"}')
         self.wait_tile(main, NAVY, "dark")
         self.wait_tile(popout, NAVY, "dark")
         self.assertNotEqual(self.x.icons(main.id), light_icons)
@@ -52,7 +52,7 @@ class AppIcon(E2ETestCase):
         self.assert_invoke(page, "get_app_icon", {}, ("ok", "dark"))
 
         self.assert_invoke(page, "set_app_icon", {"variant": "light"}, ("ok", "light"))
-        self.assertEqual(read_bytes(app.prefs_path), b'{"appIcon":"light"}')
+        self.wait_saved(app.prefs_path, b'{"appIcon":"light"}')
         self.wait_tile(main, WHITE, "light")
         self.wait_tile(popout, WHITE, "light")
 
@@ -61,6 +61,7 @@ class AppIcon(E2ETestCase):
         main, page = app.wait_main()
         self.assert_invoke(page, "set_app_icon", {"variant": "dark"}, ("ok", "dark"))
         self.wait_tile(main, NAVY, "dark")
+        self.wait_saved(app.prefs_path, b'{"appIcon":"dark"}')
         for variant in ("light ", "LIGHT", "Light", ""):
             with self.subTest(variant=variant):
                 self.assert_invoke(page, "set_app_icon", {"variant": variant},
@@ -91,7 +92,7 @@ class AppIcon(E2ETestCase):
                     self.assert_invoke(page, "get_app_icon", {}, ("ok", variant))
                     self.assertEqual(read_bytes(app.prefs_path), content, "reading changed the file")
                     self.assert_invoke(page, "set_app_icon", {"variant": variant}, ("ok", variant))
-                    self.assertEqual(read_bytes(app.prefs_path), json.dumps(
+                    self.wait_saved(app.prefs_path, json.dumps(
                         {"appIcon": variant}, separators=(",", ":")).encode())
                 finally:
                     app.stop()
@@ -111,8 +112,7 @@ class AppIcon(E2ETestCase):
                 try:
                     _, page = app.wait_main()
                     self.assert_invoke(page, "set_app_icon", {"variant": "dark"}, ("ok", "dark"))
-                    self.assertEqual(read_bytes(os.path.join(home, expected, "prefs.json")),
-                                     b'{"appIcon":"dark"}')
+                    self.wait_saved(os.path.join(home, expected, "prefs.json"), b'{"appIcon":"dark"}')
                 finally:
                     app.stop()
 

@@ -84,7 +84,7 @@ class CommandsFromTheMainWindow(E2ETestCase):
 
         # close_popout saves the map even when there was nothing to remove.
         self.assert_invoke(page, "close_popout", {"key": "nothing-here"}, ("ok", None))
-        self.assertEqual(read_bytes(app.popouts_path), b"{}")
+        self.wait_saved(app.popouts_path, b"{}")
 
     def test_open_list_reopen_restore_and_keep_on_top(self):
         app = self.start_app()
@@ -131,7 +131,7 @@ class CommandsFromTheMainWindow(E2ETestCase):
         self.assert_invoke(page, "set_popout_on_top", {"key": "ob", "onTop": False}, ("ok", None))
         wait_until(lambda: "_NET_WM_STATE_ABOVE" not in self.x.atoms(window.id, "_NET_WM_STATE"), 30,
                    "the pop-out to be no longer above")
-        self.assertIs(app.popouts()["ob"]["onTop"], False)
+        wait_until(lambda: app.popouts()["ob"]["onTop"] is False, 30, "onTop false to be saved")
         # The pop-out's page is alive and can call too.
         self.assert_invoke(popout_page, "list_popouts", {}, ("ok", [
             {"key": "ob", "onTop": False, "open": True, "path": ORDERBOOK, "title": "Other"}]))
@@ -150,12 +150,12 @@ class CommandsFromTheMainWindow(E2ETestCase):
 
         self.assert_invoke(page, "close_popout", {"key": "ob"}, ("ok", None))
         app.wait_window_gone(book)
-        self.assertEqual(sorted(app.popouts()), ["tr"])
+        wait_until(lambda: sorted(app.popouts()) == ["tr"], 30, "the record of ob to go")
         self.assertEqual([item["key"] for item in page.invoke("list_popouts", {}).value], ["tr"])
 
         self.assert_invoke(page, "close_popout", {"key": "*"}, ("ok", None))
         app.wait_window_gone(trades)
-        self.assertEqual(read_bytes(app.popouts_path), b"{}")
+        self.wait_saved(app.popouts_path, b"{}")
         self.assert_invoke(page, "list_popouts", {}, ("ok", []))
         self.assertEqual(len(app.windows()), 1)
 
@@ -163,10 +163,10 @@ class CommandsFromTheMainWindow(E2ETestCase):
         app = self.start_app()
         _, page = app.wait_main()
         self.assert_invoke(page, "set_app_icon", {"variant": "dark"}, ("ok", "dark"))
-        self.assertEqual(read_bytes(app.prefs_path), b'{"appIcon":"dark"}')
+        self.wait_saved(app.prefs_path, b'{"appIcon":"dark"}')
         self.assert_invoke(page, "get_app_icon", {}, ("ok", "dark"))
         self.assert_invoke(page, "set_app_icon", {"variant": "light", "extra": True}, ("ok", "light"))
-        self.assertEqual(read_bytes(app.prefs_path), b'{"appIcon":"light"}')
+        self.wait_saved(app.prefs_path, b'{"appIcon":"light"}')
         self.assert_invoke(page, "get_app_icon", {}, ("ok", "light"))
 
 
@@ -189,12 +189,12 @@ class CommandsFromAPopout(E2ETestCase):
         self.assert_invoke(page, "set_popout_on_top", {"key": "pa", "onTop": True}, ("ok", None))
         wait_until(lambda: "_NET_WM_STATE_ABOVE" in self.x.atoms(chart.id, "_NET_WM_STATE"), 30,
                    "the pop-out to keep itself above")
-        self.assertIs(app.popouts()["pa"]["onTop"], True)
+        wait_until(lambda: app.popouts()["pa"]["onTop"] is True, 30, "onTop true to be saved")
         self.assert_invoke(page, "set_popout_on_top", {"key": "zz", "onTop": True}, ("error", "no such window"))
 
         self.assert_invoke(page, "get_app_icon", {}, ("ok", "light"))
         self.assert_invoke(page, "set_app_icon", {"variant": "dark"}, ("ok", "dark"))
-        self.assertEqual(read_bytes(app.prefs_path), b'{"appIcon":"dark"}')
+        self.wait_saved(app.prefs_path, b'{"appIcon":"dark"}')
         self.assert_invoke(page, "set_app_icon", {"variant": "DARK"}, ("error", VARIANT_ERROR))
 
         self.assert_invoke(page, "open_popout", {"key": "a/b", "path": TRADES, "title": "x"}, ("error", "bad key"))
@@ -206,7 +206,7 @@ class CommandsFromAPopout(E2ETestCase):
 
         self.assert_invoke(page, "close_popout", {"key": "tr"}, ("ok", None))
         app.wait_window_gone(trades)
-        self.assertEqual(sorted(app.popouts()), ["pa"])
+        wait_until(lambda: sorted(app.popouts()) == ["pa"], 30, "the record of tr to go")
         self.assert_invoke(main_page, "list_popouts", {}, ("ok", [
             {"key": "pa", "onTop": True, "open": True, "path": CHART, "title": "Chart"}]))
 

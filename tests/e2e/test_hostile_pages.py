@@ -124,7 +124,7 @@ class HostilePages(E2ETestCase):
         self.assertIsNotNone(app.window_titled(main.title))
         self.x.move(main.id, 40, 40)
         app.wait_stable_geometry(main)
-        self.assertEqual(read_bytes(app.prefs_path), b'{"appIcon":"light"}')
+        self.wait_saved(app.prefs_path, b'{"appIcon":"light"}')
         saved = json.loads(read_bytes(app.popouts_path))
         self.assertIsInstance(saved, dict)
         for key, record in saved.items():

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "popouts/popout_commands.h"
 #include "popouts/popout_fixture.h"
+#include "popouts/popout_records.h"
+#include "prefs/gated_disk.h"
+#include "prefs/state_files.h"
 
 namespace corvan::popouts {
 namespace {
@@ -135,6 +140,66 @@ TEST_F(PopoutEventsTest, AWindowWhoseRecordVanishedSavesNothingWhenMoved) {
   std::filesystem::remove(home_.file("popouts.json"));
   host_.move_window("popout-a", {1, 1});
   EXPECT_FALSE(file().has_value());
+}
+
+// The pop-out file on a disk whose writes hang until the test lets them finish.
+class PopoutsOnASlowDisk : public ::testing::Test {
+ protected:
+  PopoutsOnASlowDisk() {
+    host_.add_window("main", "https://app.corvan.example/terminal");
+    host_.register_window_event_handler(
+        [this](const host::WindowEvent& event) { on_popout_window_event(context_, event); });
+  }
+  json::Json saved() const { return *json::parse_strict(*disk_.file(path_)); }
+
+  corvan::testing::TempHome home_;
+  corvan::testing::GatedDisk disk_;
+  std::filesystem::path path_ = *prefs::state_file_path("example.corvan.app.desktop", kPopoutsFile);
+  host::InMemoryHost host_;
+  prefs::StateWriter writer_{disk_.disk()};
+  PopoutFile popouts_{"example.corvan.app.desktop", writer_};
+  PopoutContext context_{host::example_config(), host_, popouts_};
+};
+
+TEST_F(PopoutsOnASlowDisk, MovesAndCommandsNeverWaitForTheDiskAndLoseNothing) {
+  disk_.put(path_, R"({"k":{"h":380,"path":"/terminal/popout","w":520},"z":{"path":"/terminal/popout"}})");
+  host_.add_window("popout-k");
+  disk_.close_gate();
+  host_.move_window("popout-k", {1, 1});
+  disk_.wait_started(1);  // that write hangs; everything below returns all the same
+  for (int i = 2; i <= 100; ++i) host_.move_window("popout-k", {i, 2 * i});
+  EXPECT_EQ(set_popout_on_top(context_, "k", true), std::nullopt);
+  close_popout(context_, "z");
+
+  // Reads see the newest state, not the file.
+  const json::Json listed = list_popouts(context_);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["onTop"], true);
+  EXPECT_EQ(popouts_.load()["k"]["x"], 100.0);
+  EXPECT_TRUE(has_popout_record(popouts_, "k"));
+  EXPECT_FALSE(has_popout_record(popouts_, "z"));
+
+  disk_.open_gate();
+  ASSERT_TRUE(writer_.flush(std::chrono::seconds(30)));
+  // The hung write, then one write of everything that came while it hung.
+  ASSERT_EQ(disk_.written(path_).size(), 2u);
+  const json::Json map = saved();
+  EXPECT_FALSE(map.contains("z"));
+  EXPECT_EQ(map["k"]["x"], 100.0);
+  EXPECT_EQ(map["k"]["y"], 200.0);
+  EXPECT_EQ(map["k"]["onTop"], true);
+  for (const auto& write : disk_.writes()) EXPECT_NE(write.thread, std::this_thread::get_id());
+  EXPECT_TRUE(host_.threading_violations().empty());
+}
+
+TEST_F(PopoutsOnASlowDisk, AnOpenRequestReturnsOnceItsRecordIsOnDisk) {
+  for (const char* key : {"a", "b"}) {
+    record_open_request(popouts_, OpenRequest{key, "/terminal/popout", "T", {}, {}, {}});
+    // No flush: the request itself waited for the write.
+    auto file = disk_.file(path_);
+    ASSERT_TRUE(file.has_value()) << key;
+    EXPECT_TRUE(json::parse_strict(*file)->contains(key)) << *file;
+  }
 }
 
 }  // namespace

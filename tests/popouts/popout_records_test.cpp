@@ -13,7 +13,11 @@ using corvan::testing::TempHome;
 
 class PopoutRecordsTest : public ::testing::Test {
  protected:
-  std::optional<std::string> file() const { return home_.read("popouts.json"); }
+  // popouts.json once the writer has written what is pending.
+  std::optional<std::string> file() const {
+    EXPECT_TRUE(writer_.flush(std::chrono::seconds(30))) << "the writer did not finish";
+    return home_.read("popouts.json");
+  }
   void put(std::string_view bytes) const { home_.write("popouts.json", bytes); }
 
   static OpenRequest request(std::string key, std::string title = "Corvan Rizarodu",
@@ -23,7 +27,8 @@ class PopoutRecordsTest : public ::testing::Test {
   }
 
   TempHome home_;
-  PopoutFile popouts_{"example.corvan.app.desktop"};
+  mutable prefs::StateWriter writer_{prefs::real_state_disk()};  // after the home: flushed into it
+  PopoutFile popouts_{"example.corvan.app.desktop", writer_};
 };
 
 TEST_F(PopoutRecordsTest, FirstOpenStoresDefaultsAsDoubles) {
@@ -123,7 +128,7 @@ TEST_F(PopoutRecordsTest, AMemberThatIsNotAnObjectIsReplacedByANewRecord) {
 TEST_F(PopoutRecordsTest, DamagedFilesReadAsEmptyAndAreReplacedWhole) {
   for (std::string_view damaged : {"[]", "null", "", "{\"k\":", "\xff\xfe", "{}garbage"}) {
     put(damaged);
-    EXPECT_EQ(load_popout_map(popouts_.bundle_id()), json::Json::object());
+    EXPECT_EQ(popouts_.load(), json::Json::object());
     record_open_request(popouts_, request("k"));
     EXPECT_EQ(file(), R"({"k":{"h":380.0,"path":"/terminal/popout","title":"Corvan Rizarodu","w":520.0}})");
   }

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "support/in_memory_host.h"
+#include "prefs/gated_disk.h"
+#include "prefs/state_files.h"
+#include "prefs/state_writer.h"
 #include "prefs/temp_home.h"
 
 namespace corvan::prefs {
@@ -14,6 +17,9 @@ namespace {
 using corvan::testing::TempHome;
 
 const AppConfig& config() { return host::example_config(); }
+
+// The writer's pending saves, written.
+void flush(StateWriter& writer) { EXPECT_TRUE(writer.flush(std::chrono::seconds(30))); }
 
 std::vector<std::uint8_t> bytes(std::span<const std::uint8_t> image) { return {image.begin(), image.end()}; }
 
@@ -28,8 +34,9 @@ class SavedVariantTest : public ::testing::TestWithParam<SavedCase> {};
 TEST_P(SavedVariantTest, OnlyExactlyDarkIsDark) {
   TempHome home;
   if (GetParam().file) home.write("prefs.json", *GetParam().file);
-  EXPECT_EQ(read_saved_variant(config()), GetParam().variant);
-  EXPECT_EQ(get_app_icon(config()), GetParam().variant);
+  StateWriter writer(real_state_disk());
+  EXPECT_EQ(read_saved_variant(writer, config()), GetParam().variant);
+  EXPECT_EQ(get_app_icon(writer, config()), GetParam().variant);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,9 +66,12 @@ TEST(SetAppIcon, WritesTheExactFileAndAppliesTheImage) {
     TempHome home;
     home.write("prefs.json", R"({"appIcon":"dark","keep":"me"})");
     host::InMemoryHost host;
-    auto outcome = set_app_icon(host, config(), c.variant);
+    StateWriter writer(real_state_disk());
+    auto outcome = set_app_icon(host, writer, config(), c.variant);
     ASSERT_TRUE(outcome.variant.has_value()) << c.variant;
     EXPECT_EQ(*outcome.variant, c.variant);
+    EXPECT_EQ(get_app_icon(writer, config()), c.variant) << "saved, written or not";
+    flush(writer);
     EXPECT_EQ(home.read("prefs.json"), c.file);
     EXPECT_EQ(home.read("prefs.json")->size(), c.variant == "dark" ? 18u : 19u);
     // Applied at once: the caller is on the main thread.
@@ -75,9 +85,11 @@ TEST(SetAppIcon, RefusesAnythingButTheTwoWords) {
     TempHome home;
     home.write("prefs.json", R"({"appIcon":"dark","x":1})");
     host::InMemoryHost host;
-    auto outcome = set_app_icon(host, config(), variant);
+    StateWriter writer(real_state_disk());
+    auto outcome = set_app_icon(host, writer, config(), variant);
     EXPECT_FALSE(outcome.variant.has_value()) << variant;
     EXPECT_EQ(outcome.error, "variant must be light or dark");
+    flush(writer);
     EXPECT_EQ(home.read("prefs.json"), R"({"appIcon":"dark","x":1})");
     EXPECT_EQ(host.app_icon_changes(), 0);
   }
@@ -86,9 +98,12 @@ TEST(SetAppIcon, RefusesAnythingButTheTwoWords) {
 TEST(SetAppIcon, WritesAndAppliesEveryTime) {
   TempHome home;
   host::InMemoryHost host;
-  set_app_icon(host, config(), "dark");
+  StateWriter writer(real_state_disk());
+  set_app_icon(host, writer, config(), "dark");
+  flush(writer);
   std::filesystem::remove(home.file("prefs.json"));
-  set_app_icon(host, config(), "dark");
+  set_app_icon(host, writer, config(), "dark");
+  flush(writer);
   EXPECT_EQ(home.read("prefs.json"), R"({"appIcon":"dark"})");
   EXPECT_EQ(host.app_icon_changes(), 2);
 }
@@ -98,10 +113,31 @@ TEST(SetAppIcon, AppliesEvenWhenTheFileCannotBeWritten) {
   std::filesystem::create_directories(home.home() / ".config");
   { std::ofstream(home.state_dir()) << "in the way"; }
   host::InMemoryHost host;
-  auto outcome = set_app_icon(host, config(), "dark");
+  StateWriter writer(real_state_disk());
+  auto outcome = set_app_icon(host, writer, config(), "dark");
   EXPECT_EQ(outcome.variant, std::optional<std::string_view>("dark"));
   EXPECT_EQ(host.app_icon(), bytes(config().dark_icon_png));
-  EXPECT_EQ(read_saved_variant(config()), "light");
+  flush(writer);
+  EXPECT_EQ(read_saved_variant(writer, config()), "light") << "the failed write is dropped";
+}
+
+TEST(SetAppIcon, NeverWaitsForTheDiskAndIsReadBackAtOnce) {
+  TempHome home;
+  corvan::testing::GatedDisk disk;
+  const auto path = *state_file_path(config().bundle_id, kPrefsFile);
+  host::InMemoryHost host;
+  StateWriter writer(disk.disk());
+  disk.close_gate();
+  set_app_icon(host, writer, config(), "dark");
+  disk.wait_started(1);  // hangs at the gate
+  for (std::string_view variant : {"light", "dark", "light"}) {
+    EXPECT_EQ(*set_app_icon(host, writer, config(), variant).variant, variant);
+    EXPECT_EQ(get_app_icon(writer, config()), variant);
+  }
+  EXPECT_EQ(host.app_icon_changes(), 4);
+  disk.open_gate();
+  flush(writer);
+  EXPECT_EQ(disk.written(path), (std::vector<std::string>{R"({"appIcon":"dark"})", R"({"appIcon":"light"})"}));
 }
 
 TEST(ApplyAppIcon, OffTheMainThreadItIsQueuedAndDroppedWhenTheLoopIsGone) {

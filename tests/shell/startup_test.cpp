@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "support/in_memory_host.h"
 #include "../prefs/temp_home.h"
@@ -20,6 +23,17 @@ std::vector<std::uint8_t> bytes(std::span<const std::uint8_t> image) { return {i
 class StartupTest : public ::testing::Test {
  protected:
   ~StartupTest() override { EXPECT_TRUE(host_.threading_violations().empty()); }
+
+  // Whether popouts.json comes to satisfy `holds`: the program's writer thread writes
+  // a change shortly after it is made. Waits for that, not for a time (the bound is
+  // only there so that a fault ends the test).
+  bool written(const std::function<bool(const std::string&)>& holds) const {
+    for (int i = 0; i < 30000; ++i) {
+      if (auto file = home_.read("popouts.json"); file && holds(*file)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
 
   corvan::testing::TempHome home_;
   InMemoryHost host_;
@@ -161,7 +175,9 @@ TEST_F(StartupTest, TheRegisteredHandlersServeTheRunningProgram) {
 
     // Window events.
     host.move_window("popout-k", {40, 50});
-    EXPECT_NE(home_.read("popouts.json")->find(R"("x":40.0,"y":50.0)"), std::string::npos);
+    EXPECT_TRUE(written([](const std::string& file) {
+      return file.find(R"("x":40.0,"y":50.0)") != std::string::npos;
+    }));
 
     // Deep-link notifications, subscribed by the set-up step.
     host.minimise("main");
@@ -178,7 +194,7 @@ TEST_F(StartupTest, TheRegisteredHandlersServeTheRunningProgram) {
 
     // The user closes the pop-out: it will not come back.
     host.request_close("popout-k");
-    EXPECT_EQ(home_.read("popouts.json"), "{}");
+    EXPECT_TRUE(written([](const std::string& file) { return file == "{}"; }));
   });
   EXPECT_EQ(run_program(host_, config()), 0);
   EXPECT_EQ(host_.listener_count("deep-link://new-url"), 1u);
