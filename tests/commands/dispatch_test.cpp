@@ -274,7 +274,7 @@ TEST_F(DispatchTest, OpenPopoutsNotUnderWayWhenTheProgramEndsSaveNothing) {
 
 TEST_F(DispatchTest, OpenPopoutTakenUpAfterTheMainLoopEndedSavesNothing) {
   WorkerPool one(1);
-  CommandContext context{host::example_config(), host_, popouts_, one};
+  CommandContext context{host::example_config(), host_, popouts_, writer_, one};
   host_.register_command_handler([&](const host::CommandCall& call, host::Reply reply) {
     return dispatch_command(context, call, std::move(reply));
   });
