@@ -75,45 +75,48 @@ void save_records(std::string_view bundle_id, int count) {
   prefs::save_state_object(bundle_id, popouts::kPopoutsFile, records(count));
 }
 
-void BM_MoveEvent(benchmark::State& state) {
+// A pop-out "popout-k0" among `count` saved records, with the program's objects
+// around it, in a fresh HOME.
+struct MoveEventSetup {
+  explicit MoveEventSetup(int count) {
+    save_records(config.bundle_id, count);
+    host.add_window("popout-k0");
+  }
+  // What the writer has written, once it has written everything.
+  double file_bytes() {
+    writer.flush(std::chrono::seconds(30));
+    return static_cast<double>(fs::file_size(file_path));
+  }
+
   TemporaryHome home;
-  const auto& config = host::example_config();
+  const AppConfig& config = host::example_config();
   fs::path file_path = popouts_path(config.bundle_id);
-  save_records(config.bundle_id, static_cast<int>(state.range(0)));
   host::InMemoryHost host;
-  host.add_window("popout-k0");
-  prefs::StateWriter writer(prefs::real_state_disk());
+  prefs::StateWriter writer{prefs::real_state_disk()};
   popouts::PopoutFile file{std::string(config.bundle_id), writer};
   popouts::PopoutContext context{config, host, file};
   host::WindowEvent event{"popout-k0", host::WindowEventKind::moved};
-  for (auto _ : state) popouts::on_popout_window_event(context, event);
-  writer.flush(std::chrono::seconds(30));
-  state.counters["file_bytes"] = static_cast<double>(fs::file_size(file_path));
+};
+
+void BM_MoveEvent(benchmark::State& state) {
+  MoveEventSetup setup(static_cast<int>(state.range(0)));
+  for (auto _ : state) popouts::on_popout_window_event(setup.context, setup.event);
+  state.counters["file_bytes"] = setup.file_bytes();
 }
 BENCHMARK(BM_MoveEvent)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_MoveEventWriterIdle(benchmark::State& state) {
-  TemporaryHome home;
-  const auto& config = host::example_config();
-  fs::path file_path = popouts_path(config.bundle_id);
-  save_records(config.bundle_id, static_cast<int>(state.range(0)));
-  host::InMemoryHost host;
-  host.add_window("popout-k0");
-  prefs::StateWriter writer(prefs::real_state_disk());
-  popouts::PopoutFile file{std::string(config.bundle_id), writer};
-  popouts::PopoutContext context{config, host, file};
-  host::WindowEvent event{"popout-k0", host::WindowEventKind::moved};
+  MoveEventSetup setup(static_cast<int>(state.range(0)));
   int step = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    writer.flush(std::chrono::seconds(30));
-    host.move_window("popout-k0", {step % 500, step % 300});  // each event a new place
+    setup.writer.flush(std::chrono::seconds(30));
+    setup.host.move_window("popout-k0", {step % 500, step % 300});  // each event a new place
     ++step;
     state.ResumeTiming();
-    popouts::on_popout_window_event(context, event);
+    popouts::on_popout_window_event(setup.context, setup.event);
   }
-  writer.flush(std::chrono::seconds(30));
-  state.counters["file_bytes"] = static_cast<double>(fs::file_size(file_path));
+  state.counters["file_bytes"] = setup.file_bytes();
 }
 // A fixed count: each iteration also waits, untimed, for a whole write to the disk.
 BENCHMARK(BM_MoveEventWriterIdle)
