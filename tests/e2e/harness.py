@@ -238,7 +238,14 @@ class App:
         return matching[0] if len(matching) == 1 else None
 
     def wait_window(self, title, timeout=90):
-        return wait_until(lambda: self.window_titled(title), timeout, f"one window titled {title!r}")
+        try:
+            return wait_until(lambda: self.window_titled(title), timeout, f"one window titled {title!r}")
+        except AssertionError as timed_out:
+            # Say what there was instead, so that a rare failure can be told apart.
+            state = "running" if self.running() else f"ended with {self.proc.returncode()}"
+            shown = [(w.title, w.pid) for w in self.x.windows()]
+            raise AssertionError(f"{timed_out}; the program (pid {self.pid}) is {state}; "
+                                 f"windows on the display (title, pid): {shown}") from None
 
     def wait_window_gone(self, window, timeout=60):
         wait_until(lambda: all(w.id != window.id for w in self.windows()), timeout,
