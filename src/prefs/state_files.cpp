@@ -74,6 +74,14 @@ std::optional<std::filesystem::path> state_file_path(std::string_view bundle_id,
   return *directory / file_name;
 }
 
+bool write_state_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code ignored;
+  // Mode 0777 reduced by the umask; an existing directory is fine, and a failure
+  // shows up as a failed write.
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  return replace_file_atomically(path, bytes);
+}
+
 std::optional<json::Json> parse_state_object(std::string_view text) {
   auto value = json::parse_strict(text);
   if (!value || !value->is_object()) return std::nullopt;
@@ -92,11 +100,7 @@ void save_state_object(std::string_view bundle_id, std::string_view file_name,
                        const json::Json& object) {
   auto path = state_file_path(bundle_id, file_name);
   if (!path) return;
-  std::error_code ignored;
-  // Mode 0777 reduced by the umask; an existing directory is fine, and a failure
-  // shows up as a failed write below.
-  std::filesystem::create_directories(path->parent_path(), ignored);
-  replace_file_atomically(*path, json::write_compact(object));
+  write_state_file(*path, json::write_compact(object));
 }
 
 std::optional<json::Json> load_state_object(StateWriter& writer, std::string_view bundle_id,

@@ -26,6 +26,10 @@ std::optional<std::filesystem::path> state_directory(std::string_view bundle_id)
 std::optional<std::filesystem::path> state_file_path(std::string_view bundle_id,
                                                      std::string_view file_name);
 
+// Makes `bytes` the whole content of the state file at `path`, creating its
+// directory as needed, with the atomic replace; false when the write failed.
+bool write_state_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The object a state file's text holds, or nothing when the text is not strict JSON
 // or its value is not an object.
 std::optional<json::Json> parse_state_object(std::string_view text);

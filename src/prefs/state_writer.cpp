@@ -30,6 +30,14 @@ struct FileState {
   std::shared_ptr<json::Json> written_object;
 };
 
+// The object of the last successful write when the file still holds exactly its
+// bytes (nothing else changed the file since), so that it need not be parsed again.
+const std::shared_ptr<json::Json>* last_written(const FileState& state,
+                                                const std::optional<std::string>& text) {
+  const bool same = text && state.written_object && *text == state.written_bytes;
+  return same ? &state.written_object : nullptr;
+}
+
 std::optional<json::Json> object_of(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return parse_state_object(*text);
@@ -39,12 +47,7 @@ std::optional<json::Json> object_of(const std::optional<std::string>& text) {
 
 StateDisk real_state_disk() {
   return {[](const std::filesystem::path& path) { return read_whole_file(path, kMaxStateFileBytes); },
-          [](const std::filesystem::path& path, std::string_view bytes) {
-            std::error_code ignored;
-            // An existing directory is fine; a failure shows up as a failed write.
-            std::filesystem::create_directories(path.parent_path(), ignored);
-            return replace_file_atomically(path, bytes);
-          }};
+          &write_state_file};
 }
 
 struct StateWriter::Shared {
@@ -166,7 +169,7 @@ std::optional<json::Json> StateWriter::load(const std::filesystem::path& path) {
   FileState& state = shared_->file(path);
   if (state.newest) return *state.newest;
   std::optional<std::string> text = shared_->read(path);
-  if (text && state.written_object && *text == state.written_bytes) return *state.written_object;
+  if (const auto* written = last_written(state, text)) return **written;
   return object_of(text);
 }
 
@@ -176,7 +179,7 @@ void StateWriter::inspect(const std::filesystem::path& path,
   FileState& state = shared_->file(path);
   if (state.newest) return look(state.newest.get());
   std::optional<std::string> text = shared_->read(path);
-  if (text && state.written_object && *text == state.written_bytes) return look(state.written_object.get());
+  if (const auto* written = last_written(state, text)) return look(written->get());
   auto object = object_of(text);
   look(object ? &*object : nullptr);
 }
@@ -201,7 +204,7 @@ SaveTicket StateWriter::update(const std::filesystem::path& path,
   // Nothing pending: start from the file.
   std::optional<std::string> text = shared_->read(path);
   json::Json object;
-  const bool known = text && state.written_object && *text == state.written_bytes;
+  const bool known = last_written(state, text) != nullptr;
   if (known) {
     object = std::move(*state.written_object);
     state.written_object.reset();
