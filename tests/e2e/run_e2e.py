@@ -2,7 +2,11 @@
 """Runs one end-to-end test module against a built program.
 
 usage: run_e2e.py --program BUILD/corvan-exchange --build-dir BUILD --demo-dir DEMO
-                  [--origin URL] [--bundle-id ID] [--timeout SECONDS] MODULE
+                  [--origin URL] [--bundle-id ID] [--timeout SECONDS] [--private-network]
+                  MODULE
+
+With --private-network the module runs in a network namespace of its own (see
+private_network.py), so that modules can run side by side on the same fixed ports.
 """
 import argparse
 import os
@@ -15,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import harness  # noqa: E402
+import private_network  # noqa: E402
 
 
 def _time_is_up(_signum, _frame):
@@ -33,6 +38,8 @@ def main():
     parser.add_argument("--other-port", type=int, default=harness.CONFIG["other_port"],
                         help="port of the foreign origin on 127.0.0.1")
     parser.add_argument("--timeout", type=int, default=1200)
+    parser.add_argument("--private-network", action="store_true",
+                        help="run in a network namespace of its own (needs CAP_SYS_ADMIN)")
     parser.add_argument("module")
     parser.add_argument("tests", nargs="*", help="optional Class.test names")
     options = parser.parse_args()
@@ -44,6 +51,9 @@ def main():
     if not os.access(options.program, os.X_OK):
         sys.exit(f"no program at {options.program}")
 
+    if options.private_network:
+        # Before any thread, socket or child exists: all of them inherit it.
+        private_network.enter()
     harness.CONFIG.update(
         program=os.path.abspath(options.program),
         build_dir=os.path.abspath(options.build_dir),
