@@ -145,6 +145,10 @@ class App:
             else:
                 self.env[key] = value
         self.started_at = time.monotonic()
+        # A killed program may have left one behind (see FLATPAK_INFO), and the next
+        # would then give its windows no _NET_WM_PID.
+        if not FLATPAK_INFO_WAS_THERE:
+            _remove_stray_flatpak_info()
         # The home is also the working directory, so that a stray relative path stays in it.
         self.proc = REGISTRY.start(name, ["dbus-run-session", "--", CONFIG["program"], *args],
                                    self.env, self.log_dir, cwd=home)
@@ -245,7 +249,8 @@ class App:
             state = "running" if self.running() else f"ended with {self.proc.returncode()}"
             shown = [(w.title, w.pid) for w in self.x.windows()]
             raise AssertionError(f"{timed_out}; the program (pid {self.pid}) is {state}; "
-                                 f"windows on the display (title, pid): {shown}") from None
+                                 f"windows on the display (title, pid): {shown}; "
+                                 f"{FLATPAK_INFO} exists: {os.path.exists(FLATPAK_INFO)}") from None
 
     def wait_window_gone(self, window, timeout=60):
         wait_until(lambda: all(w.id != window.id for w in self.windows()), timeout,
@@ -277,6 +282,7 @@ class App:
 # later GTK program believe it runs inside Flatpak (no _NET_WM_PID, portals), so a
 # test that left it behind would break the machine's next runs.
 FLATPAK_INFO = "/.flatpak-info"
+FLATPAK_INFO_WAS_THERE = os.path.exists(FLATPAK_INFO)
 
 
 def _remove_stray_flatpak_info():
@@ -319,7 +325,7 @@ class E2ETestCase(unittest.TestCase):
         os.makedirs(self.home)
         self._apps = []
         self.addCleanup(self._stop_apps)
-        if not os.path.exists(FLATPAK_INFO):
+        if not FLATPAK_INFO_WAS_THERE:
             self.addCleanup(_remove_stray_flatpak_info)
 
     def _stop_apps(self):
