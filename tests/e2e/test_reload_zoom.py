@@ -11,17 +11,20 @@ from harness import E2ETestCase, read_bytes, read_json, wait_until
 
 CHART = "/terminal/popout/chart"
 
-# Records the keys and wheel turns the page receives; with keep=true it calls
+# Records the keys and wheel turns the page receives; while keep is true it calls
 # preventDefault on each key, as a page with shortcuts of its own does.
 RECORD_INPUT = """
+window.__e2eKeep = %s;
 window.__e2eKeys = [];
-window.__e2eWheels = 0;
-window.addEventListener('keydown', (event) => {
-  if (['Control', 'Shift', 'Alt', 'Meta'].includes(event.key)) return;
-  if (%s) event.preventDefault();
-  window.__e2eKeys.push((event.ctrlKey ? 'Control+' : '') + (event.shiftKey ? 'Shift+' : '') + event.key);
-});
-window.addEventListener('wheel', () => { window.__e2eWheels += 1; });
+if (window.__e2eWheels === undefined) {
+  window.__e2eWheels = 0;
+  window.addEventListener('keydown', (event) => {
+    if (['Control', 'Shift', 'Alt', 'Meta'].includes(event.key)) return;
+    if (window.__e2eKeep) event.preventDefault();
+    window.__e2eKeys.push((event.ctrlKey ? 'Control+' : '') + (event.shiftKey ? 'Shift+' : '') + event.key);
+  });
+  window.addEventListener('wheel', () => { window.__e2eWheels += 1; });
+}
 return true;
 """
 
