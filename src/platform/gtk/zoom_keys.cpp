@@ -44,8 +44,9 @@ gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
     case GDK_SCROLL_UP: delta_y = -1; break;
     case GDK_SCROLL_DOWN: delta_y = 1; break;
     case GDK_SCROLL_SMOOTH: delta_y = event->delta_y; break;
-    default: return FALSE;  // sideways: the page's
+    default: break;
   }
+  if (delta_y == 0) return FALSE;  // sideways: the page's
   auto& state = *static_cast<ZoomState*>(data);
   if (const auto change = state.wheel.add(delta_y)) change_zoom(WEBKIT_WEB_VIEW(widget), state, *change);
   return TRUE;
