@@ -39,6 +39,7 @@ struct WindowOptions {
   bool always_on_top = false;
   bool transparent_titlebar = false;  // honoured where the platform has the notion
   std::string user_agent;
+  double zoom = 1.0;  // the page's zoom factor (1.0: 100%)
 };
 
 struct PhysicalPosition {
@@ -72,7 +73,8 @@ inline WindowOptions window_options_for(const WindowDefinition& definition) {
   return options;  // no position: centred
 }
 
-enum class WindowEventKind { moved, resized, close_requested, destroyed, other };
+// zoomed: the user changed the page zoom of the window (its keys or Ctrl+wheel).
+enum class WindowEventKind { moved, resized, close_requested, destroyed, zoomed, other };
 
 struct WindowEvent {
   std::string label;
@@ -147,6 +149,10 @@ class Host {
   virtual std::optional<double> scale_factor(std::string_view label) = 0;
   virtual std::optional<PhysicalPosition> outer_position(std::string_view label) = 0;
   virtual std::optional<PhysicalSize> inner_size(std::string_view label) = 0;
+  // The page zoom factor of the window's web view (1.0: 100%).
+  virtual std::optional<double> zoom(std::string_view label) = 0;
+  // Sets it without reporting a zoomed event; false when there is no such window.
+  virtual bool set_zoom(std::string_view label, double factor) = 0;
   // Work areas of the connected monitors; empty when the host cannot tell.
   virtual std::vector<LogicalRect> monitor_work_areas() = 0;
 

@@ -42,6 +42,9 @@ void on_popout_window_event(PopoutContext& context, const host::WindowEvent& eve
     case host::WindowEventKind::close_requested:
       forget_popout(context.file, *key);
       break;
+    case host::WindowEventKind::zoomed:
+      if (auto factor = context.host.zoom(event.label)) record_zoom(context.file, *key, *factor);
+      break;
     case host::WindowEventKind::destroyed:
     case host::WindowEventKind::other:
       break;

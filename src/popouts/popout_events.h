@@ -1,6 +1,7 @@
 #pragma once
 // Keeps pop-out records in step with their windows: moves and resizes store the
-// geometry in logical pixels, a close request removes the record.
+// geometry in logical pixels, a change of page zoom stores the zoom, a close request
+// removes the record.
 
 #include "host/host.h"
 #include "popouts/popout_windows.h"

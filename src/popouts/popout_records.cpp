@@ -1,5 +1,7 @@
 #include "popouts/popout_records.h"
 
+#include "prefs/page_zoom.h"
+
 namespace corvan::popouts {
 
 namespace {
@@ -52,6 +54,13 @@ void record_geometry(PopoutFile& file, std::string_view key, const Geometry& geo
     if (geometry.w) (*record)["w"] = *geometry.w;
     if (geometry.h) (*record)["h"] = *geometry.h;
     return true;
+  });
+}
+
+void record_zoom(PopoutFile& file, std::string_view key, double factor) {
+  file.update([&](json::Json& map) {
+    json::Json* record = record_in(map, key);
+    return record != nullptr && prefs::store_zoom(*record, kZoomMember, factor);
   });
 }
 

@@ -16,6 +16,7 @@ namespace corvan::popouts {
 inline constexpr std::size_t kMaxTitleCharacters = 120;
 inline constexpr double kDefaultWidth = 520;
 inline constexpr double kDefaultHeight = 380;
+inline constexpr std::string_view kZoomMember = "zoom";
 
 // The first 120 Unicode scalar values of a UTF-8 text, never cut inside a sequence.
 std::string_view cut_title(std::string_view title);
@@ -44,6 +45,10 @@ struct Geometry {
 // Sets the given members of an existing record and saves; without a record (an
 // object under the key) nothing is saved.
 void record_geometry(PopoutFile& file, std::string_view key, const Geometry& geometry);
+
+// Stores the window's page zoom as "zoom" of an existing record, or removes the
+// member for 100%; without a record, or with nothing to change, nothing is saved.
+void record_zoom(PopoutFile& file, std::string_view key, double factor);
 
 // Sets "onTop" of an existing record; saves the map in any case.
 void record_on_top(PopoutFile& file, std::string_view key, bool on_top);

@@ -5,6 +5,7 @@
 #include "popouts/popout_key.h"
 #include "popouts/popout_page.h"
 #include "popouts/popout_records.h"
+#include "prefs/page_zoom.h"
 
 namespace corvan::popouts {
 
@@ -55,6 +56,7 @@ host::WindowOptions popout_window_options(const AppConfig& config, std::string_v
   }
   options.transparent_titlebar = true;
   options.user_agent = config.user_agent;
+  options.zoom = prefs::saved_zoom(record, kZoomMember);
   return options;
 }
 

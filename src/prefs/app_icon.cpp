@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "prefs/page_zoom.h"
 #include "prefs/state_files.h"
 
 namespace corvan::prefs {
@@ -32,9 +33,17 @@ SetIconResult set_app_icon(host::Host& host, StateWriter& writer, const AppConfi
                            std::string_view variant) {
   if (variant != kDark && variant != kLight) return {std::nullopt, kBadVariant};
   const std::string_view chosen = variant == kDark ? kDark : kLight;
-  json::Json prefs = json::Json::object();
-  prefs["appIcon"] = std::string(chosen);
-  save_state_object(writer, config.bundle_id, kPrefsFile, std::move(prefs));
+  if (const auto path = state_file_path(config.bundle_id, kPrefsFile)) {
+    writer.update(*path, [&](json::Json& prefs) {
+      // A new object with the variant alone, but for the main window's zoom, which
+      // is the program's own too and must survive a change of icon.
+      json::Json fresh = json::Json::object();
+      fresh["appIcon"] = std::string(chosen);
+      if (auto zoom = prefs.find(kMainZoomMember); zoom != prefs.end()) fresh[std::string(kMainZoomMember)] = *zoom;
+      prefs = std::move(fresh);
+      return true;
+    });
+  }
   apply_app_icon(host, config, chosen);
   return {chosen, {}};
 }

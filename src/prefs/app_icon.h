@@ -1,6 +1,7 @@
 #pragma once
 // The icon variant ("dark" or "light", default "light"), kept in prefs.json as
-// {"appIcon":"<variant>"}, and shown as the application's icon.
+// {"appIcon":"<variant>"} (beside the main window's zoom, "mainZoom", which a change
+// of icon keeps), and shown as the application's icon.
 
 #include <optional>
 #include <string>

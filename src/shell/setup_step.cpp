@@ -5,6 +5,7 @@
 #include "deeplink/deep_link.h"
 #include "popouts/popout_windows.h"
 #include "prefs/app_icon.h"
+#include "prefs/page_zoom.h"
 #include "shell/guarded.h"
 
 namespace corvan::shell {
@@ -12,6 +13,9 @@ namespace corvan::shell {
 void run_setup_step(Program& program) {
   const AppConfig& config = program.config;
   host::Host& host = program.host;
+
+  // The main window exists: it takes its saved zoom before its page has drawn.
+  guarded([&] { prefs::apply_main_zoom(host, program.state_writer, config); });
 
   guarded([&] {
     std::string_view variant = prefs::read_saved_variant(program.state_writer, config);

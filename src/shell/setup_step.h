@@ -6,8 +6,9 @@
 
 namespace corvan::shell {
 
-// In order: apply the saved icon unless it is "light"; subscribe to new deep links;
-// reopen the saved pop-outs; hand on the start-up deep links. Each step absorbs its
+// In order: give the main window its saved zoom; apply the saved icon unless it is
+// "light"; subscribe to new deep links; reopen the saved pop-outs; hand on the
+// start-up deep links. Each step absorbs its
 // own errors, so a failing step never keeps the later ones from running.
 void run_setup_step(Program& program);
 

@@ -11,6 +11,7 @@
 #include "commands/dispatch.h"
 #include "deeplink/second_launch.h"
 #include "popouts/popout_events.h"
+#include "prefs/page_zoom.h"
 #include "shell/guarded.h"
 #include "shell/program.h"
 #include "shell/setup_step.h"
@@ -63,6 +64,7 @@ int run_program(host::Host& host, const AppConfig& config) {
       auto context = alive->popout_context();
       popouts::on_popout_window_event(context, event);
     });
+    guarded([&] { prefs::on_main_window_event(alive->host, alive->state_writer, alive->config, event); });
   });
   host.register_setup([weak] {
     auto alive = weak.lock();

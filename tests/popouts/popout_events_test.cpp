@@ -117,6 +117,43 @@ TEST_F(PopoutEventsTest, OtherEventsAreIgnored) {
   EXPECT_EQ(file(), spaced);
 }
 
+TEST_F(PopoutEventsTest, AZoomIsKeptInTheRecordAndComesBackWithTheWindow) {
+  put(R"({"k":{"h":380,"path":"/terminal/popout","unknown":[1],"w":520}})");
+  EXPECT_EQ(restore_saved_popouts(context_), 1u);
+  EXPECT_EQ(host_.window("popout-k")->zoom, 1.0);
+
+  host_.zoom_window("popout-k", 1.25);
+  EXPECT_EQ(file(), R"({"k":{"h":380,"path":"/terminal/popout","unknown":[1],"w":520,"zoom":1.25}})");
+  host_.zoom_window("popout-k", 0.67);
+  EXPECT_EQ(file(), R"({"k":{"h":380,"path":"/terminal/popout","unknown":[1],"w":520,"zoom":0.67}})");
+
+  // The next start builds the window at the saved zoom.
+  host_.destroy("popout-k");
+  host_.clear_calls();
+  EXPECT_EQ(restore_saved_popouts(context_), 1u);
+  EXPECT_EQ(host_.window("popout-k")->zoom, 0.67);
+  EXPECT_EQ(host_.calls({"set_zoom"}), std::vector<std::string>{});
+
+  // Back to 100%: no member at all, the record as it was before any zoom.
+  host_.zoom_window("popout-k", 1.0);
+  EXPECT_EQ(file(), R"({"k":{"h":380,"path":"/terminal/popout","unknown":[1],"w":520}})");
+}
+
+TEST_F(PopoutEventsTest, AZoomSavesNothingWithoutARecordOrWhenTheHostCannotTell) {
+  const std::string spaced = R"({ "other" : {"w":1} })";
+  put(spaced);
+  host_.add_window("popout-k");
+  host_.zoom_window("popout-k", 1.5);
+  host_.add_window("main");
+  host_.zoom_window("main", 1.5);
+  EXPECT_EQ(file(), spaced);
+
+  put(R"({ "k" : {"w":1} })");
+  host_.fail(host::Operation::zoom);
+  host_.zoom_window("popout-k", 1.5);
+  EXPECT_EQ(file(), R"({ "k" : {"w":1} })");
+}
+
 TEST_F(PopoutEventsTest, EventsDeliveredWhileAWindowIsBuiltDoNotDeadlock) {
   // Some window systems report the first place and size inside the create call.
   host_.set_events_on_create(true);

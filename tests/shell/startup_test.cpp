@@ -220,6 +220,38 @@ TEST_F(StartupTest, OpenPopoutsComeBackAtTheNextStart) {
   EXPECT_TRUE(next.threading_violations().empty());
 }
 
+TEST_F(StartupTest, EachWindowsZoomComesBackAtTheNextStart) {
+  host_.set_session([](InMemoryHost& host) {
+    host.call("open_popout", R"({"key":"k","path":"/terminal/popout","title":"T"})");
+    host.zoom_window("main", 1.25);
+    host.zoom_window("popout-k", 0.8);
+    // The records' zoom is no business of the commands.
+    auto listed = host.call("list_popouts", "{}");
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->text, R"([{"key":"k","onTop":null,"open":true,"path":"/terminal/popout","title":"T"}])");
+    ASSERT_TRUE(host.call("set_app_icon", R"({"variant":"dark"})").has_value());
+  });
+  run_program(host_, config());  // the end writes what is pending
+  EXPECT_EQ(home_.read("prefs.json"), R"({"appIcon":"dark","mainZoom":1.25})");
+  EXPECT_EQ(home_.read("popouts.json"),
+            R"({"k":{"h":380.0,"path":"/terminal/popout","title":"T","w":520.0,"zoom":0.8}})");
+
+  InMemoryHost next;
+  run_program(next, config());
+  // The main window takes its zoom first thing in the set-up step.
+  const auto calls = next.calls({"create_window", "setup", "set_zoom", "set_app_icon"});
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_TRUE(calls[0].starts_with("create_window main "));
+  EXPECT_EQ(calls[0].find("zoom="), std::string::npos);
+  EXPECT_EQ(calls[1], "setup");
+  EXPECT_EQ(calls[2], "set_zoom main 1.25");
+  EXPECT_EQ(calls[3], "set_app_icon 12 bytes");
+  EXPECT_TRUE(calls[4].starts_with("create_window popout-k ")) << calls[4];
+  EXPECT_EQ(next.window("main")->zoom, 1.25);
+  EXPECT_EQ(next.window("popout-k")->zoom, 0.8);
+  EXPECT_TRUE(next.threading_violations().empty());
+}
+
 TEST_F(StartupTest, HandlersCalledAfterTheProgramEndedDoNothing) {
   run_program(host_, config());
   EXPECT_FALSE(host_.call("list_popouts", "{}").has_value());

@@ -55,6 +55,8 @@ std::string_view operation_name(Operation operation) {
     case Operation::listen: return "listen";
     case Operation::current_deep_link_urls: return "current_deep_link_urls";
     case Operation::monitor_work_areas: return "monitor_work_areas";
+    case Operation::zoom: return "zoom";
+    case Operation::set_zoom: return "set_zoom";
   }
   return "?";
 }
@@ -65,6 +67,7 @@ std::string_view event_name(WindowEventKind kind) {
     case WindowEventKind::resized: return "resized";
     case WindowEventKind::close_requested: return "close_requested";
     case WindowEventKind::destroyed: return "destroyed";
+    case WindowEventKind::zoomed: return "zoomed";
     case WindowEventKind::other: return "other";
   }
   return "?";
@@ -88,6 +91,7 @@ std::string describe(const WindowOptions& o) {
   line += std::string(" on_top=") + (o.always_on_top ? "1" : "0");
   line += std::string(" resizable=") + (o.resizable ? "1" : "0");
   line += std::string(" titlebar=") + (o.transparent_titlebar ? "transparent" : "standard");
+  if (o.zoom != 1.0) line += " zoom=" + number_text(o.zoom);
   return line;
 }
 
@@ -276,6 +280,7 @@ std::optional<std::string> InMemoryHost::build_window(const WindowOptions& optio
     state.focused = true;
     state.always_on_top = options.always_on_top;
     state.scale = default_scale_;
+    state.zoom = options.zoom;
     const double width = std::max(options.width, options.min_width);
     const double height = std::max(options.height, options.min_height);
     double x = 0;
@@ -398,6 +403,27 @@ std::vector<LogicalRect> InMemoryHost::monitor_work_areas() {
   if (failure_of(Operation::monitor_work_areas)) return {};
   std::lock_guard lock(mutex_);
   return work_areas_;
+}
+
+std::optional<double> InMemoryHost::zoom(std::string_view label) {
+  note_thread("zoom");
+  log("zoom " + std::string(label));
+  if (failure_of(Operation::zoom)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.zoom;
+}
+
+bool InMemoryHost::set_zoom(std::string_view label, double factor) {
+  note_thread("set_zoom");
+  log("set_zoom " + std::string(label) + " " + number_text(factor));
+  if (failure_of(Operation::set_zoom)) return false;
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  it->second.zoom = factor;
+  return true;
 }
 
 void InMemoryHost::set_app_icon(std::span<const std::uint8_t> png) {
@@ -545,6 +571,15 @@ void InMemoryHost::deliver_event(std::string_view label, WindowEventKind kind) {
 
 void InMemoryHost::send_window_event(std::string_view label, WindowEventKind kind) {
   deliver_event(label, kind);
+}
+
+void InMemoryHost::zoom_window(std::string_view label, double factor) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it != windows_.end()) it->second.zoom = factor;
+  }
+  deliver_event(label, WindowEventKind::zoomed);
 }
 
 void InMemoryHost::move_window(std::string_view label, PhysicalPosition position) {

@@ -48,6 +48,8 @@ enum class Operation {
   listen,
   current_deep_link_urls,
   monitor_work_areas,
+  zoom,
+  set_zoom,
 };
 
 struct WindowState {
@@ -59,6 +61,7 @@ struct WindowState {
   double scale = 1.0;
   PhysicalPosition position;  // outer top-left, physical pixels
   PhysicalSize size;          // inner size, physical pixels
+  double zoom = 1.0;          // the page's zoom factor
 };
 
 // The page's side of one command call, answered from any thread.
@@ -109,6 +112,8 @@ class InMemoryHost final : public Host {
   std::optional<PhysicalPosition> outer_position(std::string_view label) override;
   std::optional<PhysicalSize> inner_size(std::string_view label) override;
   std::vector<LogicalRect> monitor_work_areas() override;
+  std::optional<double> zoom(std::string_view label) override;
+  bool set_zoom(std::string_view label, double factor) override;
   void set_app_icon(std::span<const std::uint8_t> png) override;
   bool run_on_main(Task task) override;
   bool is_main_thread() override;
@@ -154,6 +159,8 @@ class InMemoryHost final : public Host {
   // Moves or resizes the window (physical pixels) and delivers the event.
   void move_window(std::string_view label, PhysicalPosition position);
   void resize_window(std::string_view label, PhysicalSize size);
+  // The zoom keys: sets the page's zoom and delivers the zoomed event.
+  void zoom_window(std::string_view label, double factor);
   // The close button: a close request, then the window is destroyed.
   void request_close(std::string_view label);
   // Delivers any event to the registered handler as is.

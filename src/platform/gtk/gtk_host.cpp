@@ -168,6 +168,14 @@ std::vector<host::LogicalRect> GtkHost::monitor_work_areas() {
   return areas;
 }
 
+std::optional<double> GtkHost::zoom(std::string_view label) {
+  return windows_ ? windows_->zoom(label) : std::nullopt;
+}
+
+bool GtkHost::set_zoom(std::string_view label, double factor) {
+  return windows_ && windows_->set_zoom(label, factor);
+}
+
 void GtkHost::set_app_icon(std::span<const std::uint8_t> png) {
   const auto icon = window_icon_from_png(png);
   if (icon.empty()) return;  // not an image: the icon stays as it was

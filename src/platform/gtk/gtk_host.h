@@ -48,6 +48,8 @@ class GtkHost final : public host::Host {
   std::optional<host::PhysicalPosition> outer_position(std::string_view label) override;
   std::optional<host::PhysicalSize> inner_size(std::string_view label) override;
   std::vector<host::LogicalRect> monitor_work_areas() override;
+  std::optional<double> zoom(std::string_view label) override;
+  bool set_zoom(std::string_view label, double factor) override;
 
   void set_app_icon(std::span<const std::uint8_t> png) override;
 

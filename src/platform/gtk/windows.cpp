@@ -7,8 +7,10 @@
 #include <gdk/gdkx.h>
 
 #include "platform/gtk/navigation_queue.h"
+#include "platform/gtk/reload_keys.h"
 #include "platform/gtk/standard_keys.h"
 #include "platform/gtk/web_view.h"
+#include "platform/gtk/zoom_keys.h"
 
 namespace corvan::gtk {
 namespace {
@@ -171,6 +173,10 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   if (!options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   record->bridge->attach(view);
+  attach_reload_keys(view);
+  // The registry outlives its views: it destroys the windows left when it goes.
+  attach_zoom_keys(view, [this, label = options.label] { emit(label, host::WindowEventKind::zoomed); });
+  webkit_web_view_set_zoom_level(view, usable_zoom(options.zoom));
 
   Window* raw = record.get();
   record->signals.emplace_back(
@@ -316,6 +322,19 @@ std::optional<host::PhysicalSize> WindowRegistry::inner_size(std::string_view la
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
   return host::PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
                             static_cast<std::uint32_t>(std::max(0, height * scale))};
+}
+
+std::optional<double> WindowRegistry::zoom(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) return std::nullopt;
+  return webkit_web_view_get_zoom_level(window->view);
+}
+
+bool WindowRegistry::set_zoom(std::string_view label, double factor) {
+  Window* window = find(label);
+  if (window == nullptr) return false;
+  webkit_web_view_set_zoom_level(window->view, usable_zoom(factor));
+  return true;
 }
 
 }  // namespace corvan::gtk

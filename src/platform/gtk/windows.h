@@ -1,7 +1,9 @@
 #pragma once
 // The program's windows: one top-level GtkWindow with one web view per label. The
 // registry builds them from window options, finds them by label, carries out the
-// window operations, and reports moves, resizes, close requests and destruction.
+// window operations, and reports moves, resizes, close requests, destruction and
+// changes of page zoom (the user's zoom keys; reload_keys.h and zoom_keys.h are
+// attached to every view).
 //
 // Geometry: a configure-event is only the trigger. The outer position is read with
 // gtk_window_get_position (the frame's top-left under X11, which gtk_window_move
@@ -50,6 +52,8 @@ class WindowRegistry {
   std::optional<double> scale_factor(std::string_view label);
   std::optional<host::PhysicalPosition> outer_position(std::string_view label);
   std::optional<host::PhysicalSize> inner_size(std::string_view label);
+  std::optional<double> zoom(std::string_view label);
+  bool set_zoom(std::string_view label, double factor);
 
  private:
   struct Window;
