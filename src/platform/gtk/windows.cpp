@@ -109,7 +109,11 @@ WindowRegistry::WindowRegistry(GtkApplication* application, WebKitWebContext* co
       gpu_rendering_(gpu_rendering),
       bridge_(bridge),
       related_label_(std::move(related_label)),
-      events_(std::move(events)) {}
+      events_(std::move(events)),
+      notifications_(G_APPLICATION(application), [this](const std::string& label) {
+        unminimize(label);
+        focus(label);
+      }) {}
 
 WindowRegistry::~WindowRegistry() {
   events_ = nullptr;
@@ -171,6 +175,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   if (!options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   record->bridge->attach(view);
+  notifications_.attach(view, options.label);
 
   Window* raw = record.get();
   record->signals.emplace_back(
