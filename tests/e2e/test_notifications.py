@@ -32,6 +32,21 @@ return true;
 """
 
 
+# A button over the page's whole viewport whose click asks for the permission: a
+# request with a user gesture, which the engine passes on to the program.
+ASK_ON_CLICK = """
+const button = document.createElement("button");
+button.textContent = "ask";
+button.style.cssText = "position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:99999";
+button.onclick = () => {
+  Notification.requestPermission().then((answer) => { window.__asked = answer; },
+                                        (e) => { window.__asked = "threw: " + e; });
+};
+document.body.append(button);
+return true;
+"""
+
+
 def hidden(x, window):
     return "_NET_WM_STATE_HIDDEN" in x.atoms(window.id, "_NET_WM_STATE")
 
@@ -48,9 +63,18 @@ class Notifications(E2ETestCase):
     def test_the_site_notifies_as_the_program_itself(self):
         app = self.start_app()
         service = NotificationService(app)
-        _, page = app.wait_main()
-        # Granted ahead: already on the first page, and a request does not ask.
+        window, page = app.wait_main()
+        app.wait_stable_geometry(window)
+        # Granted ahead: already on the first page, and a request does not ask, with
+        # a user gesture or without.
         self.assertEqual(page.run(PERMISSION), ["granted", "granted"])
+        page.run(ASK_ON_CLICK)
+        self.x.click(window.id, 100, 100)
+        self.assertEqual(wait_until(lambda: page.run("return window.__asked || null"), 60,
+                                    "the answer to a request made by a click"), "granted")
+        # The old callback form answers too.
+        self.assertEqual(page.run("return await new Promise((resolve) => Notification.requestPermission(resolve))"),
+                         "granted")
 
         page.run(notify("Order filled", "Bought 0.5 BTC at 42 000 USDT"))
         shown = service.wait_notified(1)[0]
@@ -75,7 +99,8 @@ class Notifications(E2ETestCase):
     def test_other_origins_are_denied(self):
         app = self.start_app()
         service = NotificationService(app)
-        _, page = app.wait_main()
+        window, page = app.wait_main()
+        app.wait_stable_geometry(window)
         other = f"127.0.0.1:{self.site.other_port}"
 
         # A frame of another origin in a page of the site.
@@ -84,8 +109,9 @@ class Notifications(E2ETestCase):
         page.run_nowait("location.href = '/terminal/e2e/frame-host?src=' + encodeURIComponent(%r);" % frame_url)
         host_page = self.site.wait_page("/terminal/e2e/frame-host", since=since)
         frame = self.site.wait_page("/e2e/frame", host=other, top=False, since=since)
-        self.assert_denied(frame)
+        self.assert_denied(frame, window)
         self.assertEqual(host_page.run(PERMISSION), ["granted", "granted"])
+        page = host_page
 
         # Pages of other origins in the main window: same host on another port,
         # another host on the same port.
@@ -95,7 +121,7 @@ class Notifications(E2ETestCase):
                 page.run_nowait(f"location.href = {url!r};")
                 target = urllib.parse.urlsplit(url)
                 page = self.site.wait_page(target.path, host=target.netloc, since=since)
-                self.assert_denied(page)
+                self.assert_denied(page, window)
 
         # Back on the site, a notification gets through, and it is the only one.
         since = time.monotonic()
@@ -106,11 +132,16 @@ class Notifications(E2ETestCase):
         time.sleep(1)
         self.assertEqual([n["summary"] for n in service.notified()], ["From the site"])
 
-    def assert_denied(self, page):
+    def assert_denied(self, page, window):
         permission, requested = page.run(PERMISSION)
         self.assertNotEqual(permission, "granted")
         self.assertEqual(requested, "denied")
-        self.assertEqual(page.run("return Notification.permission"), "denied")
+        # Asked with a user gesture, the engine passes the request on: still denied.
+        page.run(ASK_ON_CLICK)
+        self.x.click(window.id, 100, 100)
+        self.assertEqual(wait_until(lambda: page.run("return window.__asked || null"), 60,
+                                    "the answer to a request made by a click"), "denied")
+        self.assertNotEqual(page.run("return Notification.permission"), "granted")
         # Showing anyway neither throws nor reaches the desktop.
         page.run(notify("Not allowed", "from " + page.href))
 

@@ -15,9 +15,34 @@ void on_initialize_permissions(WebKitWebContext* context, gpointer site_origin) 
   webkit_security_origin_unref(origin);
 }
 
+// WebKit 2.50 answers a Notification.requestPermission() made without a user gesture
+// with "denied" even where the permission is granted, and a page that asks at load
+// would stop notifying. The Permissions standard answers a request with the current
+// state whenever that is not "default" (user activation matters only for asking the
+// user): so does this script, in every frame, before the page's own scripts run.
+// Where the state is "default" (every other origin) the engine's request runs.
+constexpr const char* kRequestPermissionScript = R"js((() => {
+  const Notification = window.Notification;
+  if (typeof Notification !== "function" || typeof Notification.requestPermission !== "function") return;
+  const request = Notification.requestPermission;
+  Object.defineProperty(Notification, "requestPermission", {
+    configurable: true,
+    writable: true,
+    value: function requestPermission(callback) {
+      const current = Notification.permission;
+      if (current === "default") return Reflect.apply(request, this, arguments);
+      const answer = Promise.resolve(current);
+      if (typeof callback === "function") answer.then(callback);
+      return answer;
+    },
+  });
+})();)js";
+
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;  // not ours to answer
-  // The site origin never asks (granted ahead): whoever asks is another origin.
+  // The site origin's pages never ask (granted ahead, and the script above answers
+  // them); whoever asks is another origin. The request does not say which origin
+  // asks, so a frame of another origin in a page of the site must not be granted here.
   webkit_permission_request_deny(request);
   return TRUE;
 }
@@ -50,11 +75,17 @@ void grant_notifications_to_site(WebKitWebContext* context, std::string_view sit
 }
 
 SiteNotifications::SiteNotifications(GApplication* application, BringForward bring_forward)
-    : desktop_(application), bring_forward_(std::move(bring_forward)) {}
+    : desktop_(application),
+      bring_forward_(std::move(bring_forward)),
+      script_(webkit_user_script_new(kRequestPermissionScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                     nullptr)) {}
 
 SiteNotifications::~SiteNotifications() = default;
 
 void SiteNotifications::attach(WebKitWebView* view, const std::string& label) {
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                         script_.get());
   auto attached = std::make_unique<Attached>();
   attached->owner = this;
   attached->label = label;

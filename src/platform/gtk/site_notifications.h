@@ -2,8 +2,9 @@
 // Notifications of the site's pages on the desktop. The site origin has the
 // permission granted ahead, in each web process before its first page: there
 // Notification.permission is "granted" from the first load and requestPermission()
-// resolves "granted" without asking. Any other origin (another site in a window, a
-// frame of another origin) is denied: its permission request is answered at once.
+// resolves "granted" without asking the user (a small script answers it with the
+// current state, where the engine alone would want a user gesture). Any other origin
+// (another site in a window, a frame of another origin) is denied, at once.
 //
 // A page's notification goes to the desktop as the program's own
 // (desktop_notifications.h). A click on it brings back the window whose page showed
@@ -20,6 +21,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/desktop_notifications.h"
+#include "platform/gtk/page_bridge.h"
 
 namespace corvan::gtk {
 
@@ -51,6 +53,7 @@ class SiteNotifications {
 
   DesktopNotifications desktop_;
   BringForward bring_forward_;
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> script_;
   std::map<std::string, std::unique_ptr<Shown>, std::less<>> shown_;  // by desktop id
 };
 
