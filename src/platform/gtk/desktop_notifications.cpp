@@ -1,5 +1,6 @@
 #include "platform/gtk/desktop_notifications.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -140,37 +141,31 @@ void DesktopNotifications::notified(const std::string& id, std::uint64_t call,
   found->second.service_id = service_id;
 }
 
-DesktopNotifications::Shown* DesktopNotifications::find_by_service_id(std::uint32_t service_id,
-                                                                      std::string* id) {
-  if (service_id == 0) return nullptr;
-  for (auto& [key, shown] : shown_) {
-    if (shown.service_id == service_id) {
-      *id = key;
-      return &shown;
-    }
-  }
-  return nullptr;
+auto DesktopNotifications::find_by_service_id(std::uint32_t service_id) -> ShownMap::iterator {
+  if (service_id == 0) return shown_.end();  // still on its way: no click can name it
+  return std::ranges::find_if(shown_,
+                              [&](const auto& entry) { return entry.second.service_id == service_id; });
 }
 
 void DesktopNotifications::on_signal(GDBusConnection*, const char*, const char*, const char*,
                                      const char* signal, GVariant* parameters, gpointer data) {
   auto& self = *static_cast<DesktopNotifications*>(data);
   std::uint32_t service_id = 0;
-  std::string id;
   if (g_strcmp0(signal, "ActionInvoked") == 0 &&
       g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
     const char* action = nullptr;
     g_variant_get(parameters, "(u&s)", &service_id, &action);
-    Shown* shown = self.find_by_service_id(service_id, &id);
-    if (shown == nullptr || g_strcmp0(action, kDefaultAction) != 0) return;
+    const auto found = self.find_by_service_id(service_id);
+    if (found == self.shown_.end() || g_strcmp0(action, kDefaultAction) != 0) return;
     // A copy: the click may withdraw the notification while it runs.
-    const Clicked on_click = shown->on_click;
+    const Clicked on_click = found->second.on_click;
     if (on_click) on_click();
   } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     g_variant_get(parameters, "(uu)", &service_id, nullptr);
     // Dismissed, expired or clicked away: no click can come any more.
-    if (self.find_by_service_id(service_id, &id) != nullptr) self.shown_.erase(id);
+    const auto found = self.find_by_service_id(service_id);
+    if (found != self.shown_.end()) self.shown_.erase(found);
   }
 }
 

@@ -49,19 +49,20 @@ class DesktopNotifications {
 
  private:
   struct Shown {
-    std::uint64_t call = 0;       // the Notify call that shows it now
+    std::uint64_t call = 0;        // the Notify call that shows it now
     std::uint32_t service_id = 0;  // the service's id; 0 until it has answered
     bool withdrawn = false;        // withdrawn before the service answered
     Clicked on_click;
   };
   struct NotifyCall;
+  using ShownMap = std::map<std::string, Shown, std::less<>>;
 
   static void on_notified(GObject* connection, GAsyncResult* result, gpointer call);
   static void on_signal(GDBusConnection* connection, const char* sender, const char* path,
                         const char* interface, const char* signal, GVariant* parameters,
                         gpointer self);
   void notified(const std::string& id, std::uint64_t call, std::uint32_t service_id);
-  Shown* find_by_service_id(std::uint32_t service_id, std::string* id);
+  ShownMap::iterator find_by_service_id(std::uint32_t service_id);
 
   GApplication* application_;
   GObjectPtr<GDBusConnection> connection_;  // the application's; null without a bus
@@ -69,7 +70,7 @@ class DesktopNotifications {
   // Answers still on their way when this goes find it gone.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::uint64_t last_call_ = 0;
-  std::map<std::string, Shown, std::less<>> shown_;
+  ShownMap shown_;  // by the caller's id
 };
 
 }  // namespace corvan::gtk
