@@ -89,12 +89,23 @@ class Notifications(E2ETestCase):
         closed = wait_until(lambda: service.calls("CloseNotification"), 60, "the notification to be withdrawn")
         self.assertEqual([c["id"] for c in closed], [shown["id"]])
 
+        # One of the same tag takes the place of the one before, also when it follows
+        # at once (before the service has answered for the first).
+        page.run("new Notification('BTC 41 000', {tag: 'price'});"
+                 "new Notification('BTC 42 000', {tag: 'price'}); return true;")
+        first, second = service.wait_notified(3)[1:3]
+        self.assertEqual((first["summary"], second["summary"]), ("BTC 41 000", "BTC 42 000"))
+        wait_until(lambda: first["id"] in [c["id"] for c in service.calls("CloseNotification")], 60,
+                   "the replaced notification to be withdrawn")
+        time.sleep(1)
+        self.assertNotIn(second["id"], [c["id"] for c in service.calls("CloseNotification")])
+
         # A pop-out's page may notify as well.
         self.open_popout(page, "alerts", "Alerts")
         popout = app.wait_popout_page(CHART, "key=alerts")
         self.assertEqual(popout.run(PERMISSION), ["granted", "granted"])
         popout.run(notify("Price alert", "ETH above 3 000"))
-        self.assertEqual(service.wait_notified(2)[1]["summary"], "Price alert")
+        self.assertEqual(service.wait_notified(4)[3]["summary"], "Price alert")
 
     def test_other_origins_are_denied(self):
         app = self.start_app()
