@@ -149,6 +149,7 @@ class App:
         # would then give its windows no _NET_WM_PID.
         if not FLATPAK_INFO_WAS_THERE:
             _remove_stray_flatpak_info()
+        self._on_bus = []
         # The home is also the working directory, so that a stray relative path stays in it.
         self.proc = REGISTRY.start(name, ["dbus-run-session", "--", CONFIG["program"], *args],
                                    self.env, self.log_dir, cwd=home)
@@ -189,6 +190,8 @@ class App:
     def stop(self):
         try:
             REGISTRY.stop(self.proc)
+            for started in self._on_bus:
+                REGISTRY.stop(started)
         finally:
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
@@ -201,6 +204,14 @@ class App:
                 if item.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
                     return item.split(b"=", 1)[1].decode()
         raise AssertionError("the program has no session bus address")
+
+    def start_on_bus(self, name, argv):
+        """Starts a process on the program's session bus, such as a stand-in for a
+        desktop service; it is stopped with the program."""
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=self.bus_address())
+        started = REGISTRY.start(name, argv, env, self.log_dir, cwd=self.home)
+        self._on_bus.append(started)
+        return started
 
     def second_launch(self, *args, timeout=90):
         """Starts the program again in the same session; gives (status, stdout, stderr)."""

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/site_notifications.h"
 
 namespace corvan::gtk {
 namespace {
@@ -35,6 +36,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config) {
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   register_local_scheme(context.get(), config);
+  grant_notifications_to_site(context.get(), config.site_origin);
   return context;
 }
 

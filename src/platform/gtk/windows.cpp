@@ -111,7 +111,11 @@ WindowRegistry::WindowRegistry(GtkApplication* application, WebKitWebContext* co
       gpu_rendering_(gpu_rendering),
       bridge_(bridge),
       related_label_(std::move(related_label)),
-      events_(std::move(events)) {}
+      events_(std::move(events)),
+      notifications_(G_APPLICATION(application), [this](const std::string& label) {
+        unminimize(label);
+        focus(label);
+      }) {}
 
 WindowRegistry::~WindowRegistry() {
   events_ = nullptr;
@@ -177,6 +181,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   // The registry outlives its views: it destroys the windows left when it goes.
   attach_zoom_keys(view, [this, label = options.label] { emit(label, host::WindowEventKind::zoomed); });
   webkit_web_view_set_zoom_level(view, usable_zoom(options.zoom));
+  notifications_.attach(view, options.label);
 
   Window* raw = record.get();
   record->signals.emplace_back(

@@ -23,6 +23,7 @@
 
 #include "host/host.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/site_notifications.h"
 
 namespace corvan::gtk {
 
@@ -74,6 +75,7 @@ class WindowRegistry {
   std::string related_label_;
   EventSink events_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  SiteNotifications notifications_;  // after windows_: outlives every view it serves
 };
 
 }  // namespace corvan::gtk

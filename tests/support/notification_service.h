@@ -1,0 +1,107 @@
+#pragma once
+// A stand-in for the desktop's notification service (org.freedesktop.Notifications,
+// as the Desktop Notifications Specification 1.2 describes it) on a bus given by its
+// address, served by sd-bus on a thread of its own. It keeps every Notify and
+// CloseNotification call it takes as one JSON object, and acts for the user on
+// request: a click on a notification's action is ActionInvoked followed by
+// NotificationClosed (reason 2), as desktops send them.
+//
+// Besides the service's interface it serves `local.corvantest.NotificationService`
+// on the same object, so that a test in another process can click:
+//   InvokeAction(u id, s action_key)   fails for an id that is not shown
+//
+// A Notify call is kept as
+//   {"method": "Notify", "app_name": s, "replaces_id": u, "app_icon": s, "summary": s,
+//    "body": s, "actions": [s, ...], "hints": {name: value, ...}, "expire_timeout": i,
+//    "id": u (or null when the service failed it)}
+// where a hint of a basic type is its value and any other its type signature
+// ({"signature": "(iiibiiay)"}); a CloseNotification call as
+//   {"method": "CloseNotification", "id": u}.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <systemd/sd-bus.h>
+
+namespace corvan::stand_in {
+
+// How the service answers Notify.
+enum class NotifyAnswer {
+  id,     // with a fresh id (or the replaced one), as a working service does
+  error,  // with an error, as a failing service does
+};
+
+class NotificationService {
+ public:
+  using Recorder = std::function<void(const nlohmann::json& call)>;
+
+  // Connects to the bus and owns the service's name. nullptr when either fails,
+  // with the reason in *error. recorder (may be empty) sees each call as it is kept,
+  // on the service's thread.
+  static std::unique_ptr<NotificationService> start(const std::string& bus_address,
+                                                    NotifyAnswer answer, Recorder recorder,
+                                                    std::string* error);
+  NotificationService(const NotificationService&) = delete;
+  NotificationService& operator=(const NotificationService&) = delete;
+  // Stops serving; the name goes with the connection.
+  ~NotificationService();
+
+  std::vector<nlohmann::json> calls() const;
+  // The ids of the notifications shown now.
+  std::set<std::uint32_t> shown() const;
+  // The calls once there are at least `count`, or those there are at the time-out.
+  std::vector<nlohmann::json> wait_calls(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Clicks the action of a shown notification ("default" for the notification
+  // itself); false when no notification of that id is shown.
+  bool invoke_action(std::uint32_t id, const std::string& action_key);
+  // False once the service has stopped serving (its bus has gone).
+  bool serving() const;
+
+ private:
+  struct Click {
+    std::uint32_t id = 0;
+    std::string action_key;
+    bool done = false;
+    bool shown = false;
+  };
+
+  NotificationService(sd_bus* bus, NotifyAnswer answer, Recorder recorder);
+  void serve();
+  void keep(nlohmann::json call);
+  // On the service's thread: emits the click's signals; false for an id not shown.
+  bool click(std::uint32_t id, const std::string& action_key);
+
+  static int on_notify(sd_bus_message* message, void* self, sd_bus_error* error);
+  static int on_close(sd_bus_message* message, void* self, sd_bus_error* error);
+  static int on_capabilities(sd_bus_message* message, void* self, sd_bus_error* error);
+  static int on_server_information(sd_bus_message* message, void* self, sd_bus_error* error);
+  static int on_invoke_action(sd_bus_message* message, void* self, sd_bus_error* error);
+  static const sd_bus_vtable* service_vtable();
+  static const sd_bus_vtable* control_vtable();
+
+  sd_bus* bus_;
+  NotifyAnswer answer_;
+  Recorder recorder_;
+  std::uint32_t last_id_ = 0;  // only the service's thread touches it
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::set<std::uint32_t> shown_;
+  std::set<std::uint32_t> resident_;  // shown notifications that stay after a click
+  std::vector<nlohmann::json> calls_;
+  std::deque<Click*> clicks_;  // asked for from other threads
+  bool stopping_ = false;
+  std::thread thread_;  // last: started once everything it uses exists
+};
+
+}  // namespace corvan::stand_in
