@@ -2,6 +2,8 @@
 nothing answers at the site's origin shows the terminal page soon after the site
 comes up, keeps to its back-off meanwhile, loads at once when the network changes,
 and a sign-in hand-off replaces the address it was retrying."""
+import json
+import os
 import socket
 import struct
 import subprocess
@@ -12,6 +14,7 @@ import urllib.parse
 
 from harness import CONFIG, PRODUCT_NAME, E2ETestCase, wait_until
 
+CHART = "/terminal/popout/chart"
 # The back-off's first waits, in seconds.
 BACK_OFF = [1, 2, 4, 8, 16]
 
@@ -88,19 +91,28 @@ class UnreachableSite(E2ETestCase):
         return wait_until(lambda: len(refuser.seen()) >= count and refuser.seen(), timeout,
                           f"{count} attempts to load the page")
 
-    def test_the_terminal_page_loads_by_itself_once_the_site_comes_up(self):
+    def test_the_terminal_page_and_a_pop_out_load_by_themselves_once_the_site_comes_up(self):
+        # A saved pop-out, restored at start: its window fails to load as the main one does.
+        state_dir = os.path.join(self.home, "config", CONFIG["bundle_id"])
+        os.makedirs(state_dir)
+        with open(os.path.join(state_dir, "popouts.json"), "w") as f:
+            json.dump({"one": {"path": f"{CHART}?key=one", "title": "Chart"}}, f)
         app = self.start_app()
         app.wait_window(PRODUCT_NAME)
+        app.wait_window("Chart")
         # Nothing listens: each attempt is refused.
         time.sleep(4)
         site = self.start_site()
         page = site.wait_page("/terminal", timeout=60)
-        # A page like any other: the access check took its address when it committed.
+        popout = site.wait_page(CHART, query="key=one", timeout=60)
+        # Pages like any other: the access check took their address when they committed.
         self.assert_invoke(page, "get_app_icon", {}, ("ok", "light"))
+        self.assert_invoke(popout, "get_app_icon", {}, ("ok", "light"))
         # A page that loaded is not loaded again.
         time.sleep(3)
         self.assertEqual(len(site.requests("/terminal")), 1)
-        self.assertEqual([w.title for w in app.windows()], [PRODUCT_NAME])
+        self.assertEqual(len(site.requests(CHART)), 1)
+        self.assertEqual(sorted(w.title for w in app.windows()), ["Chart", PRODUCT_NAME])
 
     def test_attempts_keep_to_the_back_off_and_a_network_change_loads_at_once(self):
         refuser = self.refuse_connections()
