@@ -35,6 +35,7 @@ CONFIG = {
     "origin": "http://127.0.0.1:47615",
     "bundle_id": "local.corvandemo.desktop",
     "other_port": 47616,
+    "private_network": False,  # in a network namespace of the run's own
 }
 
 
@@ -308,6 +309,9 @@ class E2ETestCase(unittest.TestCase):
     """A display, window manager and test site per test class; a fresh home per test."""
 
     screen = "2560x1600x24"
+    # False: the class starts the site itself (start_site), so that the program can
+    # start while nothing answers at its origin.
+    serve_site = True
 
     @classmethod
     def setUpClass(cls):
@@ -315,18 +319,26 @@ class E2ETestCase(unittest.TestCase):
         shutil.rmtree(cls.work_dir, ignore_errors=True)
         os.makedirs(cls.work_dir)
         cls.session = XSession(cls.work_dir, cls.screen)
+        cls.site = None
         try:
-            port = urllib.parse.urlsplit(CONFIG["origin"]).port
-            cls.site = TestSite(port, CONFIG["other_port"], CONFIG["demo_dir"])
+            if cls.serve_site:
+                cls.start_site()
         except BaseException:
             cls.session.close()
             raise
         cls.x = cls.session.x
 
     @classmethod
+    def start_site(cls):
+        port = urllib.parse.urlsplit(CONFIG["origin"]).port
+        cls.site = TestSite(port, CONFIG["other_port"], CONFIG["demo_dir"])
+        return cls.site
+
+    @classmethod
     def tearDownClass(cls):
         try:
-            cls.site.close()
+            if cls.site is not None:
+                cls.site.close()
         finally:
             cls.session.close()
 

@@ -62,6 +62,7 @@ def main():
         origin=options.origin,
         bundle_id=options.bundle_id,
         other_port=options.other_port,
+        private_network=options.private_network,
     )
     signal.signal(signal.SIGALRM, _time_is_up)
     signal.alarm(options.timeout)

@@ -16,12 +16,16 @@ std::string_view address_of(WebKitWebView* view) {
 NavigationQueue::NavigationQueue(WebKitWebView* view)
     : sequence_([view](const std::string& url) { webkit_web_view_load_uri(view, url.c_str()); },
                 deadline_),
+      retry_(view, [this] { return sequence_.busy(); }),
       load_changed_(view, g_signal_connect(view, "load-changed",
                                            G_CALLBACK(&NavigationQueue::on_load_changed), this)),
       load_failed_(view, g_signal_connect(view, "load-failed",
                                           G_CALLBACK(&NavigationQueue::on_load_failed), this)) {}
 
-void NavigationQueue::load(std::string url) { sequence_.load(std::move(url)); }
+void NavigationQueue::load(std::string url) {
+  retry_.navigation_requested();
+  sequence_.load(std::move(url));
+}
 
 void NavigationQueue::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto& sequence = static_cast<NavigationQueue*>(self)->sequence_;

@@ -1,7 +1,8 @@
 #pragma once
 // Navigations the program asks of one web view, made one after the other (see
 // navigation_sequence.h): the view's load events and a main-loop deadline drive the
-// sequence.
+// sequence. A page that could not be reached is loaded again (view_load_retry.h)
+// only while none of these is on its way, and each of them replaces that retry.
 
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/gtk/deadline.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/navigation_sequence.h"
+#include "platform/gtk/view_load_retry.h"
 
 namespace corvan::gtk {
 
@@ -30,6 +32,7 @@ class NavigationQueue {
 
   MainLoopDeadline deadline_;      // before the sequence, which uses it to its end
   NavigationSequence sequence_;
+  ViewLoadRetry retry_;            // asks the sequence whether the program is navigating
   SignalConnection load_changed_;  // last: disconnected before the rest goes
   SignalConnection load_failed_;
 };

@@ -39,6 +39,9 @@ class NavigationSequence {
   void on(LoadEvent event, std::string_view uri);
 
   std::size_t queued() const { return queued_.size(); }
+  // A navigation has been asked for and has not yet committed or failed (or given up
+  // waiting for), or one is queued.
+  bool busy() const { return tracker_.waiting() || !queued_.empty(); }
 
  private:
   void start(std::string url);
