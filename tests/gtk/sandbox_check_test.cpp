@@ -27,10 +27,10 @@ TEST(EngineSandboxSetting, OnlyAnEngineThatRunsBubblewrapItselfIsChecked) {
   };
   const std::vector<Case> cases{
       {"plain system", {}, true},
-      // The user's own choice, whatever its value: the engine reads the variable as set.
+      // The user's own choice, with any value that the engine takes as one.
       {"sandbox turned off", {"1", false, false}, false},
       {"sandbox turned off, empty value", {"", false, false}, false},
-      {"sandbox turned off, value 0", {"0", false, false}, false},
+      {"value 0: the engine keeps its sandbox", {"0", false, false}, true},
       // Flatpak: the engine spawns through the portal, and /usr/bin/bwrap is not there.
       {"Flatpak", {std::nullopt, true, false}, false},
       // A container: the engine tries bubblewrap itself and decides.

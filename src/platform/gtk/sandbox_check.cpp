@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 extern char** environ;
 
@@ -25,11 +23,20 @@ bool exists(const char* path) {
   return ::stat(path, &info) == 0;
 }
 
+// Empty when it cannot be read: attr/current refuses reads (EINVAL) on a kernel
+// without AppArmor, which a stream would report by throwing.
 std::string read_small_file(const char* path) {
-  std::ifstream file(path, std::ios::binary);
   std::string text;
-  if (file) text.assign(std::istreambuf_iterator<char>(file), {});
-  return text;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  std::array<char, 256> chunk{};
+  ssize_t got = 0;
+  while ((got = ::read(fd, chunk.data(), chunk.size())) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) text.append(chunk.data(), static_cast<std::size_t>(got));
+    if (text.size() > 4096) break;
+  }
+  ::close(fd);
+  return got < 0 ? std::string() : text;
 }
 
 // Without surrounding white space and NUL bytes (the kernel ends some of these texts
@@ -58,8 +65,9 @@ void close_fd(int& fd) {
 }  // namespace
 
 bool engine_uses_bubblewrap(const EngineSandboxSetting& setting) {
-  // The engine reads the variable as set or not; its value does not matter to it.
-  if (setting.disable_variable) return false;
+  // As the engine reads it (measured on WebKitGTK 2.50): any value but "0" turns the
+  // sandbox off, the empty one too.
+  if (setting.disable_variable && *setting.disable_variable != "0") return false;
   return !setting.in_flatpak && !setting.in_container;
 }
 
