@@ -59,7 +59,8 @@ TEST(SandboxStartFailure, TheDescriptionNamesTheCauseAndTheFix) {
        "the web engine's sandbox cannot start because the system restricts user namespaces "
        "(bwrap: setting up uid map: Permission denied); " + apparmor_fix},
       // Newer kernels have attr/apparmor/current; the label may end in a NUL.
-      {"restriction on, other words from bubblewrap", {Outcome::failed, "bwrap: Creating new namespace failed\n"},
+      {"restriction on, other words from bubblewrap",
+       {Outcome::failed, "bwrap: Creating new namespace failed\n"},
        {"1", std::string("unconfined\0", 11)},
        "the web engine's sandbox cannot start because the system restricts user namespaces "
        "(bwrap: Creating new namespace failed); " + apparmor_fix},
@@ -68,14 +69,17 @@ TEST(SandboxStartFailure, TheDescriptionNamesTheCauseAndTheFix) {
        "the web engine's sandbox cannot start because the system restricts user namespaces "
        "(bwrap: setting up uid map: Permission denied); " + apparmor_fix},
       // Only its first line goes into the message.
-      {"several lines", {Outcome::failed, "\n  bwrap: setting up uid map: Permission denied\nmore\n"}, {"0\n", ""},
+      {"several lines",
+       {Outcome::failed, "\n  bwrap: setting up uid map: Permission denied\nmore\n"}, {"0\n", ""},
        "the web engine's sandbox cannot start because the system restricts user namespaces "
        "(bwrap: setting up uid map: Permission denied); " + apparmor_fix},
       // A profile of its own, yet refused: the profile is there, so another cause.
-      {"under a profile", {Outcome::failed, std::string(kUidMap)}, {"1\n", "com.example.desktop (unconfined)\n"},
+      {"under a profile",
+       {Outcome::failed, std::string(kUidMap)}, {"1\n", "com.example.desktop (unconfined)\n"},
        "the web engine's sandbox cannot start (bwrap: setting up uid map: Permission denied)"},
       {"restriction off, another failure", {Outcome::failed, "bwrap: Can't mount proc on /newroot/proc\n"},
-       {"0\n", "unconfined\n"}, "the web engine's sandbox cannot start (bwrap: Can't mount proc on /newroot/proc)"},
+       {"0\n", "unconfined\n"},
+       "the web engine's sandbox cannot start (bwrap: Can't mount proc on /newroot/proc)"},
       {"failed without a word", {Outcome::failed, ""}, {"", ""},
        "the web engine's sandbox cannot start (bubblewrap failed)"},
       {"bubblewrap missing", {Outcome::not_started, "No such file or directory"}, {"1\n", "unconfined\n"},
@@ -88,7 +92,8 @@ TEST(SandboxStartFailure, TheDescriptionNamesTheCauseAndTheFix) {
 }
 
 TEST(SandboxStartFailure, ALongWordFromBubblewrapIsCut) {
-  const auto failure = sandbox_start_failure({Outcome::failed, "bwrap: " + std::string(1000, 'x')}, {}, kProfile);
+  const SandboxTrialResult trial{Outcome::failed, "bwrap: " + std::string(1000, 'x')};
+  const auto failure = sandbox_start_failure(trial, {}, kProfile);
   ASSERT_TRUE(failure);
   EXPECT_LT(failure->size(), 300u);
 }

@@ -89,7 +89,8 @@ host::BuildResult GtkHost::build(const AppConfig& config) {
   if (deep_link_scheme_) startup_urls_ = startup_urls(arguments_, *deep_link_scheme_);
   if (sandbox_trial) {
     const auto trial = sandbox_trial->finish(std::chrono::seconds(1));
-    if (auto failure = sandbox_start_failure(trial, read_apparmor_state(), apparmor_profile_path(config.bundle_id))) {
+    const auto profile = apparmor_profile_path(config.bundle_id);
+    if (auto failure = sandbox_start_failure(trial, read_apparmor_state(), profile)) {
       return {host::BuildOutcome::failed, std::move(*failure)};
     }
   }

@@ -83,7 +83,8 @@ EngineSandboxSetting engine_sandbox_setting() {
 
 AppArmorState read_apparmor_state() {
   AppArmorState state;
-  state.restrict_unprivileged_userns = read_small_file("/proc/sys/kernel/apparmor_restrict_unprivileged_userns");
+  state.restrict_unprivileged_userns =
+      read_small_file("/proc/sys/kernel/apparmor_restrict_unprivileged_userns");
   // The AppArmor-specific file where the kernel has several security modules.
   state.own_label = read_small_file("/proc/self/attr/apparmor/current");
   if (state.own_label.empty()) state.own_label = read_small_file("/proc/self/attr/current");
