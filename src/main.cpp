@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
   auto module = launcher::load_gtk_module();
   if (const auto* error = std::get_if<std::string>(&module)) {
     std::fprintf(stderr, "error while running %s: %s\n", CORVAN_PRODUCT_NAME, error->c_str());
-    std::fflush(stderr);
-    std::abort();
+    return 1;
   }
   return std::get<launcher::LoadedModule>(module).run_primary(
       argc, argv, static_cast<int>(std::get<launcher::RunHere>(launch).found));

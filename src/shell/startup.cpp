@@ -26,7 +26,7 @@ namespace {
   message += ": ";
   message += description;
   message += '\n';
-  // Straight to the descriptor: nothing buffered is lost by the abort below.
+  // Straight to the descriptor: nothing buffered is lost by the _Exit below.
   std::string_view rest = message;
   while (!rest.empty()) {
     ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
@@ -34,7 +34,9 @@ namespace {
     if (written <= 0) break;
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
-  std::abort();
+  // A failure, not a crash: status 1, no core dump. _Exit runs no exit handlers and
+  // destructors, which threads that GTK or the bus may have started could still use.
+  std::_Exit(1);
 }
 
 }  // namespace

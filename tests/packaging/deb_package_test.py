@@ -10,6 +10,9 @@
         window is there
     deb_package_test.py lintian --out DIR
         runs lintian on it
+    deb_package_test.py install --build-dir DIR --work-dir DIR --bundle-id ID
+        runs `cmake --install` of the build tree into temporary prefixes and checks
+        the AppArmor profile it writes
 """
 import argparse
 import glob
@@ -114,7 +117,9 @@ def check_listing(deb, bundle_id, demo):
     for line in run("dpkg-deb", "-c", deb).splitlines():
         path = line.split(None, 5)[5].split(" -> ")[0]
         listed.add(path.lstrip(".").rstrip("/"))
-    stray = sorted(p for p in listed if p and not (p == "/usr" or p.startswith("/usr/")))
+    # The AppArmor profile is the one file outside /usr: AppArmor reads only /etc/apparmor.d.
+    outside_usr = {"/etc", "/etc/apparmor.d", f"/etc/apparmor.d/{bundle_id}"}
+    stray = sorted(p for p in listed if p and not (p == "/usr" or p.startswith("/usr/") or p in outside_usr))
     if stray:
         raise AssertionError(f"files outside /usr: {stray}")
     if any(p.startswith("/usr/local") for p in listed):
@@ -126,6 +131,7 @@ def check_listing(deb, bundle_id, demo):
         f"/usr/share/doc/{PACKAGE}/copyright",
         f"/usr/share/doc/{PACKAGE}/changelog.gz",
         f"/usr/share/man/man1/{PROGRAM}.1.gz",
+        f"/etc/apparmor.d/{bundle_id}",
     } | {f"/usr/share/icons/hicolor/{s}x{s}/apps/{bundle_id}.png" for s in ICON_SIZES}
     demo_files = {"/usr/bin/corvan-demo-site", f"/usr/share/{PACKAGE}/demo/terminal.html",
                   f"/usr/share/{PACKAGE}/demo/auth-desktop.html", "/usr/share/man/man1/corvan-demo-site.1.gz"}
@@ -143,6 +149,27 @@ def check_listing(deb, bundle_id, demo):
     return modules
 
 
+def check_apparmor_profile(path, bundle_id, executable):
+    """The profile in the form Ubuntu gives such programs: it attaches to the program's
+    executable (the process that starts the web engine's sandbox; the module runs in
+    it), confines nothing, grants user namespaces and takes local additions."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    rules = [line.strip() for line in text.splitlines() if line.strip() and not line.lstrip().startswith("#")]
+    expected = [
+        "abi <abi/4.0>,",
+        "include <tunables/global>",
+        f'profile {bundle_id} "{executable}" flags=(unconfined) {{',
+        "userns,",
+        f"include if exists <local/{bundle_id}>",
+        "}",
+    ]
+    if rules != expected:
+        raise AssertionError(f"{path}: rules {rules}, expected {expected}")
+    if os.stat(path).st_mode & 0o777 != 0o644:
+        raise AssertionError(f"{path}: mode {oct(os.stat(path).st_mode & 0o777)}, expected 0o644")
+
+
 def check_unpacked(root, bundle_id, version, demo, modules):
     share = os.path.join(root, "usr/share")
     shipped_files.check_desktop_file(os.path.join(share, "applications", f"{bundle_id}.desktop"),
@@ -153,6 +180,8 @@ def check_unpacked(root, bundle_id, version, demo, modules):
         path = os.path.join(share, f"icons/hicolor/{size}x{size}/apps/{bundle_id}.png")
         if png_size(path) != (size, size):
             raise AssertionError(f"{path} is {png_size(path)}, expected {size}x{size}")
+
+    check_apparmor_profile(os.path.join(root, "etc/apparmor.d", bundle_id), bundle_id, f"/usr/bin/{PROGRAM}")
 
     program = os.path.join(root, "usr/bin", PROGRAM)
     with open(program, "rb") as f:
@@ -256,6 +285,60 @@ def launch(root, work_dir, origin, demo, modules):
         REGISTRY.stop_all()
 
 
+def write_tool(directory, name, body):
+    path = os.path.join(directory, name)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+
+
+def check_maintainer_scripts(deb, work_dir, bundle_id):
+    """The profile is a configuration file; postinst loads it and postrm takes it out
+    where AppArmor is active, and both skip quietly elsewhere and never fail: run with
+    no AppArmor tools, with AppArmor off, and with a parser that fails as AppArmor
+    3.0's does on the `userns` rule. The tools are stand-ins found through PATH."""
+    control = os.path.join(work_dir, "control")
+    run("dpkg-deb", "-e", deb, control)
+    with open(os.path.join(control, "conffiles"), encoding="utf-8") as f:
+        if f.read().split() != [f"/etc/apparmor.d/{bundle_id}"]:
+            raise AssertionError("conffiles does not list the AppArmor profile alone")
+    profile = f"/etc/apparmor.d/{bundle_id}"
+    failing_parser = ('echo "$*" >> "$CALLS"\n'
+                      'echo "AppArmor parser error for ' + profile + ' at line 9: '
+                      "Could not open 'abi/4.0': No such file or directory\" >&2\nexit 1")
+    cases = {
+        # name: (aa-enabled's exit status or None for no such tool, expected parser calls)
+        "no AppArmor tools": (None, {"configure": [], "remove": []}),
+        "AppArmor off": (1, {"configure": [], "remove": []}),
+        "a parser that fails": (0, {"configure": [f"-r -T -W {profile}"], "remove": [f"-R {profile}"]}),
+    }
+    for name, (enabled, expected) in cases.items():
+        tools = tempfile.mkdtemp(prefix="tools-", dir=work_dir)
+        os.symlink(shutil.which("rm"), os.path.join(tools, "rm"))
+        if enabled is not None:
+            write_tool(tools, "aa-enabled", f"exit {enabled}")
+            write_tool(tools, "apparmor_parser", failing_parser)
+        for script, argument in (("postinst", "configure"), ("postrm", "remove"), ("postrm", "upgrade"),
+                                 ("postrm", "purge")):
+            calls = os.path.join(tools, "calls")
+            if os.path.exists(calls):
+                os.remove(calls)
+            result = subprocess.run([os.path.join(control, script), argument, "0.5.0"],
+                                    env={"PATH": tools, "CALLS": calls}, capture_output=True, text=True,
+                                    timeout=60)
+            if result.returncode != 0 or result.stdout or result.stderr:
+                raise AssertionError(f"{name}: {script} {argument} ended {result.returncode}, "
+                                     f"said {result.stdout + result.stderr!r}")
+            made = []
+            if os.path.exists(calls):
+                with open(calls, encoding="utf-8") as f:
+                    made = f.read().splitlines()
+            if made != expected.get(argument, []):
+                raise AssertionError(f"{name}: {script} {argument} ran apparmor_parser {made}, "
+                                     f"expected {expected.get(argument, [])}")
+    print("maintainer scripts ok")
+
+
 def check(args):
     deb = the_deb(args.out)
     demo = args.demo.upper() in ("ON", "1", "TRUE", "YES")
@@ -266,6 +349,7 @@ def check(args):
     root = tempfile.mkdtemp(prefix="root-", dir=args.work_dir)
     run("dpkg-deb", "-x", deb, root)
     check_unpacked(root, args.bundle_id, args.version, demo, modules)
+    check_maintainer_scripts(deb, args.work_dir, args.bundle_id)
     launch(root, args.work_dir, args.origin, demo, modules)
     shutil.rmtree(args.work_dir, ignore_errors=True)
 
@@ -281,6 +365,29 @@ def lintian(args):
         raise AssertionError(f"lintian reports errors or warnings ({result.returncode})")
 
 
+# --- install ------------------------------------------------------------------
+
+def install(args):
+    """`cmake --install` writes the profile for the prefix it installs to: where
+    AppArmor reads profiles for /usr (the package's prefix), below the prefix for any
+    other (a user's ~/.local needs no root)."""
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    os.makedirs(args.work_dir)
+    staged = os.path.join(args.work_dir, "staged")
+    home_prefix = os.path.join(args.work_dir, "home", ".local")
+    # (prefix, DESTDIR, where the profile lands below DESTDIR)
+    for prefix, destdir, profile_dir in (("/usr", staged, "/etc/apparmor.d"),
+                                         (home_prefix, "", f"{home_prefix}/etc/apparmor.d")):
+        env = dict(os.environ, DESTDIR=destdir) if destdir else None
+        run("cmake", "--install", args.build_dir, "--prefix", prefix, env=env)
+        check_apparmor_profile(destdir + f"{profile_dir}/{args.bundle_id}", args.bundle_id,
+                               f"{prefix}/bin/{PROGRAM}")
+        if not os.access(destdir + f"{prefix}/bin/{PROGRAM}", os.X_OK):
+            raise AssertionError(f"no program installed at {destdir}{prefix}/bin/{PROGRAM}")
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    print("cmake --install ok")
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="step", required=True)
@@ -292,8 +399,11 @@ def main():
         p.add_argument(option, required=True)
     p = sub.add_parser("lintian")
     p.add_argument("--out", required=True)
+    p = sub.add_parser("install")
+    for option in ("--build-dir", "--work-dir", "--bundle-id"):
+        p.add_argument(option, required=True)
     args = parser.parse_args()
-    {"build": build, "check": check, "lintian": lintian}[args.step](args)
+    {"build": build, "check": check, "lintian": lintian, "install": install}[args.step](args)
 
 
 if __name__ == "__main__":

@@ -86,9 +86,9 @@ TEST(StartupDeathTest, AFailedBuildIsFatalWithTheProductsMessage) {
           InMemoryHost host;
           host.set_build_result({host::BuildOutcome::failed, c.description});
           run_program(host, named);
-          std::exit(0);  // not reached: the failure must end the process abnormally
+          std::exit(0);  // not reached: the failure must end the process with status 1
         },
-        ::testing::KilledBySignal(SIGABRT),
+        ::testing::ExitedWithCode(1),
         "^error while running " + std::string(c.product) + ": " + c.description + "\n$");
   }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/icons.h"
 #include "platform/gtk/rendering.h"
+#include "platform/gtk/sandbox_check.h"
 #include "platform/gtk/startup_urls.h"
 #include "platform/gtk/web_context.h"
 
@@ -44,6 +45,9 @@ void GtkHost::register_setup(host::SetupStep step) { setup_ = std::move(step); }
 
 host::BuildResult GtkHost::build(const AppConfig& config) {
   config_ = &config;
+  // Runs while GTK opens the display and the application registers; read at the end.
+  std::optional<SandboxTrial> sandbox_trial;
+  if (engine_uses_bubblewrap(engine_sandbox_setting())) sandbox_trial.emplace();
   // Positions can be read and restored only under X11; XWayland serves where the
   // session is Wayland. Must be said before GDK opens anything.
   gdk_set_allowed_backends("x11,wayland");
@@ -83,6 +87,13 @@ host::BuildResult GtkHost::build(const AppConfig& config) {
   if (!bridge_) return {host::BuildOutcome::failed, "no source of random numbers"};
 
   if (deep_link_scheme_) startup_urls_ = startup_urls(arguments_, *deep_link_scheme_);
+  if (sandbox_trial) {
+    const auto trial = sandbox_trial->finish(std::chrono::seconds(1));
+    const auto profile = apparmor_profile_path(config.bundle_id);
+    if (auto failure = sandbox_start_failure(trial, read_apparmor_state(), profile)) {
+      return {host::BuildOutcome::failed, std::move(*failure)};
+    }
+  }
   return {host::BuildOutcome::built, {}};
 }
 
