@@ -4,13 +4,17 @@ that stay inside it as ordinary files, and a download that breaks off half-way,
 which leaves the earlier file as it was and nothing under a real name.
 
 The session bus has no notification service here: a download must not depend on one.
+A click on a download's notification activates the application action that the
+notification carries; the tests activate it as the desktop does, over the bus.
 """
 import json
 import os
+import subprocess
 import unicodedata
 import urllib.parse
 
-from harness import E2ETestCase, read_bytes, wait_until
+from harness import CONFIG, E2ETestCase, read_bytes, wait_until
+from processes import REGISTRY
 
 
 def download_url(origin, name, body, **extra):
@@ -194,6 +198,44 @@ class Downloads(E2ETestCase):
         # ... which is gone once it has failed; nothing else has changed.
         self.wait_entries(folder, ["trades.csv"])
         self.assertEqual(read_bytes(os.path.join(folder, "trades.csv")), b"id,qty\n1,5\n")
+        self.assert_program_fine(app)
+
+    def test_the_notifications_action_shows_the_file_in_the_file_manager(self):
+        self.set_download_dir("$HOME/Exports")
+        folder = os.path.join(self.home, "Exports")
+        app, page = self.start()
+        bus = dict(app.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
+        file_manager = REGISTRY.start(
+            "file-manager", [os.path.join(CONFIG["build_dir"], "tests", "e2e", "corvan_e2e_file_manager")],
+            bus, app.log_dir)
+        self.addCleanup(REGISTRY.stop, file_manager)
+        wait_until(lambda: "ready" in file_manager.output()[0], 60, "the file manager on the bus")
+        self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n"))
+        self.wait_entries(folder, ["trades.csv"])
+
+        def show(path):
+            path_object = "/" + CONFIG["bundle_id"].replace(".", "/")
+            result = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", CONFIG["bundle_id"], "--object-path",
+                 path_object, "--method", "org.gtk.Actions.Activate", "show-download",
+                 f"[<b{json.dumps(path)}>]", "{}"],
+                env=bus, capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        uri = "file://" + urllib.parse.quote(folder)
+        # (what the notification carries, what the file manager is asked to show)
+        cases = [
+            (os.path.join(folder, "trades.csv"), f"ShowItems {uri}/trades.csv"),
+            (folder, f"ShowFolders {uri}"),
+            (os.path.join(folder, "gone.csv"), f"ShowFolders {uri}"),  # deleted since: its folder
+        ]
+        for shown, expected in cases:
+            with self.subTest(shown=shown):
+                lines = len(file_manager.output()[0].splitlines())
+                show(shown)
+                asked = wait_until(lambda: file_manager.output()[0].splitlines()[lines:], 60,
+                                   "the file manager to be asked")
+                self.assertEqual(asked, [expected])
         self.assert_program_fine(app)
 
 
