@@ -10,6 +10,7 @@ notification carries; the tests activate it as the desktop does, over the bus.
 import json
 import os
 import subprocess
+import time
 import unicodedata
 import urllib.parse
 
@@ -146,6 +147,24 @@ class Downloads(E2ETestCase):
                                  sorted({"config", "data", "cache", "logs", expected.split("/")[0]}))
                 self.assert_program_fine(app)
                 app.quit()
+
+    def test_without_a_folder_to_write_in_nothing_is_saved_anywhere(self):
+        # The download folder cannot be made: its parent is a file.
+        self.set_download_dir("$HOME/statement.pdf/Exports")
+        with open(os.path.join(self.home, "statement.pdf"), "wb") as f:
+            f.write(b"%PDF")
+        app, page = self.start()
+        before = sorted(os.listdir(self.home))
+        since = self.site.requests(path="/e2e/download")
+
+        self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n"))
+        wait_until(lambda: len(self.site.requests(path="/e2e/download")) > len(since), 60,
+                   "the download's request")
+        # Nothing may go anywhere else (~/Downloads, the home): give a stray write time to show.
+        time.sleep(3)
+        self.assertEqual(sorted(os.listdir(self.home)), before)
+        self.assertEqual(read_bytes(os.path.join(self.home, "statement.pdf")), b"%PDF")
+        self.assert_program_fine(app)
 
     def test_hostile_names_stay_in_the_folder_as_ordinary_files(self):
         self.set_download_dir("$HOME/Exports")
