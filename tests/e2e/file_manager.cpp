@@ -63,7 +63,8 @@ void on_name_lost(GDBusConnection*, const char*, gpointer service) {
 }  // namespace
 
 int main() {
-  Service service{g_dbus_node_info_new_for_xml(kInterface, nullptr), g_main_loop_new(nullptr, FALSE)};
+  Service service{g_dbus_node_info_new_for_xml(kInterface, nullptr),
+                  g_main_loop_new(nullptr, FALSE)};
   const guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1",
                                      G_BUS_NAME_OWNER_FLAGS_NONE, &on_bus, &on_name, &on_name_lost,
                                      &service, nullptr);

@@ -12,6 +12,7 @@ import os
 import subprocess
 import time
 import unicodedata
+import unittest
 import urllib.parse
 
 from harness import CONFIG, E2ETestCase, read_bytes, wait_until
@@ -143,8 +144,8 @@ class Downloads(E2ETestCase):
                 self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n"))
                 self.wait_entries(folder, ["trades.csv"])
                 self.assertEqual(read_bytes(os.path.join(folder, "trades.csv")), b"id,qty\n")
-                self.assertEqual(sorted(os.listdir(self.home)),
-                                 sorted({"config", "data", "cache", "logs", expected.split("/")[0]}))
+                made = {"config", "data", "cache", "logs", expected.split("/")[0]}
+                self.assertEqual(sorted(os.listdir(self.home)), sorted(made))
                 self.assert_program_fine(app)
                 app.quit()
 
@@ -199,7 +200,8 @@ class Downloads(E2ETestCase):
         self.assertIn("bashrc", " ".join(seen))
         # Nothing above the folder: the home holds only what the test and the program made,
         # and the program (run as root here) has not written to /etc.
-        self.assertEqual(sorted(os.listdir(self.home)), ["Exports", "cache", "config", "data", "logs"])
+        self.assertEqual(sorted(os.listdir(self.home)),
+                         ["Exports", "cache", "config", "data", "logs"])
         self.assertEqual(os.stat("/etc/passwd").st_mtime_ns, passwd.st_mtime_ns)
         self.assert_program_fine(app)
 
@@ -210,7 +212,8 @@ class Downloads(E2ETestCase):
         self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n1,5\n"))
         self.wait_entries(folder, ["trades.csv"])
 
-        self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n" * 5000, **{"break": "1"}))
+        self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n" * 5000,
+                                         **{"break": "1"}))
         # While it runs, it is written under a hidden name of its own ...
         wait_until(lambda: any(name.startswith(".") for name in os.listdir(folder)), 60,
                    "the broken download's temporary file")
@@ -224,9 +227,8 @@ class Downloads(E2ETestCase):
         folder = os.path.join(self.home, "Exports")
         app, page = self.start()
         bus = dict(app.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
-        file_manager = REGISTRY.start(
-            "file-manager", [os.path.join(CONFIG["build_dir"], "tests", "e2e", "corvan_e2e_file_manager")],
-            bus, app.log_dir)
+        program = os.path.join(CONFIG["build_dir"], "tests", "e2e", "corvan_e2e_file_manager")
+        file_manager = REGISTRY.start("file-manager", [program], bus, app.log_dir)
         self.addCleanup(REGISTRY.stop, file_manager)
         wait_until(lambda: "ready" in file_manager.output()[0], 60, "the file manager on the bus")
         self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n"))
@@ -259,5 +261,4 @@ class Downloads(E2ETestCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()

@@ -67,7 +67,8 @@ class Scratch {
   // Every name in the folder, hidden ones included, sorted.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(root_))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -82,7 +83,8 @@ std::optional<bool> as_nobody(const std::function<bool()>& work) {
   const pid_t child = ::fork();
   if (child < 0) return std::nullopt;
   if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(2);
     ::_exit(work() ? 0 : 1);
   }
   int status = 0;
@@ -166,7 +168,8 @@ TEST(PlaceDownload, ATakenNameIsNeverReplaced) {
           break;
       }
       const auto before = scratch.entries();
-      const auto trace = std::string(way.name) + ", holder " + std::to_string(static_cast<int>(holder));
+      const auto trace =
+          std::string(way.name) + ", holder " + std::to_string(static_cast<int>(holder));
 
       EXPECT_EQ(way.place(scratch.at(".download.part"), scratch.at("trades.csv")), Placement::taken)
           << trace;
@@ -257,15 +260,15 @@ TEST(GiveDownloadItsName, DownloadsOfOneNameAtOnceGetNamesOfTheirOwn) {
       for (int i = 0; i < kDownloads; ++i) {
         threads.emplace_back([&, i] {
           start.arrive_and_wait();
-          names[static_cast<std::size_t>(i)] =
-              give_download_its_name(temporaries[static_cast<std::size_t>(i)], scratch.folder(),
-                                     "trades.csv", way.place);
+          names[static_cast<std::size_t>(i)] = give_download_its_name(
+              temporaries[static_cast<std::size_t>(i)], scratch.folder(), "trades.csv", way.place);
         });
       }
       for (std::thread& thread : threads) thread.join();
 
       std::set<std::string> expected{"trades.csv"};
-      for (int i = 1; i <= kDownloads; ++i) expected.insert("trades (" + std::to_string(i) + ").csv");
+      for (int i = 1; i <= kDownloads; ++i)
+        expected.insert("trades (" + std::to_string(i) + ").csv");
       const auto entries = scratch.entries();
       EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected) << way.name;
       EXPECT_EQ(scratch.read("trades.csv"), "first export") << way.name;

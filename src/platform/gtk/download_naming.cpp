@@ -16,8 +16,7 @@ constexpr std::size_t kTemporaryNameStemBytes = 200;
 // right-to-left override can make "cod.exe" look like "exe.doc").
 bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
-         c == 0x2029;
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
 std::string without_trailing_slashes(std::string_view path) {

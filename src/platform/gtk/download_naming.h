@@ -26,7 +26,7 @@ std::optional<std::string> choose_download_folder(const char* special_dir, std::
 // The name a suggested name is saved under: only its last path segment ("/" and "\"
 // both separate), each control character (C0, DEL, C1, the Unicode bidirectional
 // controls, the line and paragraph separators) replaced by "_", each invalid UTF-8
-// sequence by U+FFFD, no leading dots or white space and no trailing white space
+// sequence by U+FFFD, no leading dots or spaces and no trailing spaces
 // (so never ".", ".." or a hidden file), at most 255 bytes cut at a character
 // boundary with the extension kept, and never empty.
 std::string clean_download_name(std::string_view suggested);

@@ -32,8 +32,8 @@ struct Download {
 };
 
 std::optional<std::string> download_folder() {
-  auto folder = choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD),
-                                       g_get_home_dir());
+  auto folder =
+      choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
   // Made private: statements and trade histories land here.
   if (!folder || g_mkdir_with_parents(folder->c_str(), 0700) != 0) return std::nullopt;
   return folder;
@@ -51,7 +51,8 @@ void announce(GApplication* application, const DownloadAnnouncement& announcemen
   const std::string action = std::string("app.") + kShowDownloadAction;
   // Paths are bytes, not necessarily UTF-8: a byte-string target carries any.
   g_notification_set_default_action_and_target_value(
-      notification.get(), action.c_str(), g_variant_new_bytestring(announcement.shown_path.c_str()));
+      notification.get(), action.c_str(),
+      g_variant_new_bytestring(announcement.shown_path.c_str()));
   g_application_send_notification(application, nullptr, notification.get());
 }
 
@@ -138,7 +139,8 @@ void on_file_manager_reply(GObject* bus, GAsyncResult* result, gpointer data) {
 void show_in_file_manager(GApplication* application, const char* path) {
   const bool is_folder = g_file_test(path, G_FILE_TEST_IS_DIR);
   const bool is_file = !is_folder && g_file_test(path, G_FILE_TEST_EXISTS);
-  const std::string folder = is_folder ? std::string(path) : GCharPtr(g_path_get_dirname(path)).get();
+  const std::string folder =
+      is_folder ? std::string(path) : GCharPtr(g_path_get_dirname(path)).get();
   const GCharPtr uri(g_filename_to_uri(is_file ? path : folder.c_str(), nullptr, nullptr));
   GDBusConnection* bus = g_application_get_dbus_connection(application);
   if (bus == nullptr || !uri) {
