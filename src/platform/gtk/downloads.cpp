@@ -5,8 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <glib/gstdio.h>
+#include <utility>
 
 #include "platform/gtk/download_announcement.h"
 #include "platform/gtk/download_files.h"
