@@ -253,8 +253,8 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _send_download(self, query):
         """An attachment named `name` (any bytes, sent as percent-encoded UTF-8) with
-        the content `body`. With `together=GROUP&of=N`, the body waits until N downloads
-        of that group have had their headers; with `break=1`, the response ends half-way."""
+        the content `body`. With `together=GROUP&of=N`, the second half of the body waits
+        until N downloads of that group have had their first half; with `break=1`, the response ends half-way."""
         name = urllib.parse.quote(query.get("name", [""])[0].encode("latin-1"), safe="")
         body = query.get("body", [""])[0].encode("latin-1")
         broken = query.get("break", [""])[0] == "1"
@@ -264,6 +264,10 @@ class _Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body) * (2 if broken else 1)))
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
+        # The first half goes at once: the engine decides where a download goes only
+        # once it has seen some of the body.
+        half = len(body) // 2
+        self.wfile.write(body[:half])
         self.wfile.flush()
         group, size = query.get("together", [""])[0], int(query.get("of", ["0"])[0] or 0)
         if group:
@@ -271,7 +275,7 @@ class _Handler(BaseHTTPRequestHandler):
                 self.state.download_groups[group] = self.state.download_groups.get(group, 0) + 1
                 self.state.cond.notify_all()
                 self.state.cond.wait_for(lambda: self.state.download_groups[group] >= size, timeout=60)
-        self.wfile.write(body)
+        self.wfile.write(body[half:])
         self.wfile.flush()
         if broken:
             time.sleep(1.5)  # long enough to see the download's temporary file

@@ -222,6 +222,18 @@ class Downloads(E2ETestCase):
         self.assertEqual(read_bytes(os.path.join(folder, "trades.csv")), b"id,qty\n1,5\n")
         self.assert_program_fine(app)
 
+    def test_a_download_cut_short_by_the_end_of_the_program_leaves_nothing(self):
+        self.set_download_dir("$HOME/Exports")
+        folder = os.path.join(self.home, "Exports")
+        app, page = self.start()
+        # Its body waits for a second download of its group, which never comes.
+        self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n" * 2000,
+                                         together="never-complete", of=2))
+        wait_until(lambda: any(name.startswith(".") for name in self.entries(folder) or ()), 60,
+                   "the download's temporary file")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(self.entries(folder), [])
+
     def test_the_notifications_action_shows_the_file_in_the_file_manager(self):
         self.set_download_dir("$HOME/Exports")
         folder = os.path.join(self.home, "Exports")

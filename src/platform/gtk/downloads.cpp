@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/download_announcement.h"
@@ -19,8 +20,13 @@ constexpr const char* kDownloadKey = "corvan-download";
 constexpr const char* kFileManager = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
+// The suffix of the file beside its destination that the engine writes into and
+// renames over the destination when complete (measured on WebKitGTK 2.50).
+constexpr std::string_view kEngineIntermediateSuffix = ".wkdownload";
+
 // One download's course, kept on its WebKitDownload and freed with it.
 struct Download {
+  WebKitDownload* download = nullptr;
   GObjectPtr<GApplication> application;
   std::string folder;     // empty until a destination is decided
   std::string name;       // the clean suggested name
@@ -28,7 +34,24 @@ struct Download {
   bool failed = false;
   bool cancelled_here = false;  // for want of a place to write
   bool announce_failure = true;
+  SignalConnection program_end;  // while the engine writes the temporary file
 };
+
+void remove_temporary_files(const Download& state) {
+  if (state.temporary.empty()) return;
+  ::unlink(state.temporary.c_str());
+  ::unlink((state.temporary + std::string(kEngineIntermediateSuffix)).c_str());
+}
+
+// The program ends with the download unfinished: its files go, as they would had
+// it failed, rather than stay hidden in the folder for good.
+void on_program_end(GApplication*, gpointer data) {
+  auto& state = *static_cast<Download*>(data);
+  state.program_end.reset();
+  remove_temporary_files(state);
+  // Last: the cancellation may finish the download and free `state`.
+  webkit_download_cancel(state.download);
+}
 
 std::optional<std::string> download_folder() {
   auto folder =
@@ -66,6 +89,9 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
       // write over it; with overwriting off it would fail and delete it.
       webkit_download_set_allow_overwrite(download, TRUE);
       webkit_download_set_destination(download, state.temporary.c_str());
+      state.program_end = SignalConnection(
+          state.application.get(), g_signal_connect(state.application.get(), "shutdown",
+                                                    G_CALLBACK(on_program_end), &state));
       return TRUE;
     }
   }
@@ -87,6 +113,7 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
 
 void on_finished(WebKitDownload*, gpointer data) {
   auto& state = *static_cast<Download*>(data);
+  state.program_end.reset();
   if (!state.failed && !state.temporary.empty()) {
     if (auto name = give_download_its_name(state.temporary, state.folder, state.name)) {
       announce(state.application.get(), announce_saved_download(state.folder, *name));
@@ -95,7 +122,7 @@ void on_finished(WebKitDownload*, gpointer data) {
   }
   // The engine removes what it wrote when it fails; the empty file made here may
   // still be there (a failure before the engine took it over).
-  if (!state.temporary.empty()) ::unlink(state.temporary.c_str());
+  remove_temporary_files(state);
   if (state.announce_failure) {
     const std::string name = state.name.empty() ? std::string(kFallbackDownloadName) : state.name;
     announce(state.application.get(), announce_failed_download(state.folder, name));
@@ -104,6 +131,7 @@ void on_finished(WebKitDownload*, gpointer data) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer application) {
   auto state = std::make_unique<Download>();
+  state->download = download;
   state->application = retain(G_APPLICATION(application));
   Download* course = state.get();
   g_object_set_data_full(G_OBJECT(download), kDownloadKey, state.release(), [](gpointer data) {
