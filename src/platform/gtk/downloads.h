@@ -10,7 +10,8 @@
 //   engine is handed only that name, and its own clean-up on failure removes only
 //   that file and its intermediate file beside it). Complete, it takes the page's
 //   suggested name, cleaned, or the first free " (1)", " (2)", ... in one step that
-//   never replaces a file (download_files.h).
+//   never replaces a file (download_files.h). A download that the end of the
+//   program cuts short is cancelled and its files removed.
 // - A desktop notification (GNotification through the application, so it carries
 //   the program's name and desktop entry) says that the file was saved, or that the
 //   download failed; a click shows the file, or the folder, in the file manager.
