@@ -1,7 +1,8 @@
 """Downloads as a user meets them: exports of one report that keep every earlier
 file, the download folder (the XDG one, else ~/Downloads), hostile suggested names
-that stay inside it as ordinary files, and a download that breaks off half-way,
-which leaves the earlier file as it was and nothing under a real name.
+that stay inside it as ordinary files, a download that breaks off half-way, which
+leaves the earlier file as it was and nothing under a real name, and one that the
+end of the program cuts short, which leaves nothing at all.
 
 The session bus has no notification service here: a download must not depend on one.
 A click on a download's notification activates the application action that the
