@@ -95,6 +95,7 @@ class SiteState:
         self.results = {}
         self.requests = []
         self._job_ids = itertools.count(1)
+        self.download_groups = {}  # "together" name -> downloads that have arrived
 
     def record(self, request):
         with self.cond:
@@ -233,6 +234,10 @@ class _Handler(BaseHTTPRequestHandler):
         if path == "/e2e/frame":
             page = b'<!doctype html><html><head><meta charset="utf-8"><title>Frame</title></head><body>frame</body></html>'
             return self._send(200, self._with_agent(page), "text/html; charset=utf-8")
+        if path == "/e2e/download":
+            # Latin-1 gives back each percent-encoded byte as it was sent.
+            return self._send_download(urllib.parse.parse_qs(url.query, keep_blank_values=True,
+                                                             encoding="latin-1"))
         if path == "/auth/desktop" and NEVER_ANSWERS in urllib.parse.parse_qs(url.query).get("code", []):
             self.server.closing.wait()
             self.close_connection = True
@@ -245,6 +250,36 @@ class _Handler(BaseHTTPRequestHandler):
         if relative.endswith(".html"):
             body = self._with_agent(body)
         return self._send(200, body, _content_type(relative))
+
+    def _send_download(self, query):
+        """An attachment named `name` (any bytes, sent as percent-encoded UTF-8) with
+        the content `body`. With `together=GROUP&of=N`, the second half of the body waits
+        until N downloads of that group have had their first half; with `break=1`, the response ends half-way."""
+        name = urllib.parse.quote(query.get("name", [""])[0].encode("latin-1"), safe="")
+        body = query.get("body", [""])[0].encode("latin-1")
+        broken = query.get("break", [""])[0] == "1"
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", "attachment; filename*=UTF-8''" + name)
+        self.send_header("Content-Length", str(len(body) * (2 if broken else 1)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        # The first half goes at once: the engine decides where a download goes only
+        # once it has seen some of the body.
+        half = len(body) // 2
+        self.wfile.write(body[:half])
+        self.wfile.flush()
+        group, size = query.get("together", [""])[0], int(query.get("of", ["0"])[0] or 0)
+        if group:
+            with self.state.cond:
+                self.state.download_groups[group] = self.state.download_groups.get(group, 0) + 1
+                self.state.cond.notify_all()
+                self.state.cond.wait_for(lambda: self.state.download_groups[group] >= size, timeout=60)
+        self.wfile.write(body[half:])
+        self.wfile.flush()
+        if broken:
+            time.sleep(1.5)  # long enough to see the download's temporary file
+            self.close_connection = True
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/icons.h"
 #include "platform/gtk/rendering.h"
 #include "platform/gtk/sandbox_check.h"
@@ -119,6 +120,7 @@ int GtkHost::run() {
 void GtkHost::on_ready() {
   // The web context must exist, with its sandbox, before the first web view.
   web_context_ = make_web_context(*config_);
+  attach_downloads(web_context_.get(), application_->gapplication());
   windows_ = std::make_unique<WindowRegistry>(
       application_->gtk_application(), web_context_.get(), gpu_rendering_available(), *bridge_,
       std::string(config_->main_window.label), [this](const host::WindowEvent& event) {
