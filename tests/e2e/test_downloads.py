@@ -4,20 +4,19 @@ that stay inside it as ordinary files, a download that breaks off half-way, whic
 leaves the earlier file as it was and nothing under a real name, and one that the
 end of the program cuts short, which leaves nothing at all.
 
-The session bus has no notification service here: a download must not depend on one.
-A click on a download's notification activates the application action that the
-notification carries; the tests activate it as the desktop does, over the bus.
+Most tests have no notification service on the session bus: a download must not
+depend on one. The last one has the stand-in service and file manager on it: each
+finished or failed download is announced, and a click shows it in the file manager.
 """
 import json
 import os
-import subprocess
 import time
 import unicodedata
 import unittest
 import urllib.parse
 
 from harness import CONFIG, E2ETestCase, read_bytes, wait_until
-from processes import REGISTRY
+from notifications import NotificationService
 
 
 def download_url(origin, name, body, **extra):
@@ -235,43 +234,50 @@ class Downloads(E2ETestCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.entries(folder), [])
 
-    def test_the_notifications_action_shows_the_file_in_the_file_manager(self):
+    def test_each_download_is_announced_and_a_click_shows_it_in_the_file_manager(self):
         self.set_download_dir("$HOME/Exports")
         folder = os.path.join(self.home, "Exports")
         app, page = self.start()
-        bus = dict(app.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
+        service = NotificationService(app)
         program = os.path.join(CONFIG["build_dir"], "tests", "e2e", "corvan_e2e_file_manager")
-        file_manager = REGISTRY.start("file-manager", [program], bus, app.log_dir)
-        self.addCleanup(REGISTRY.stop, file_manager)
+        file_manager = app.start_on_bus("file-manager", [program])
         wait_until(lambda: "ready" in file_manager.output()[0], 60, "the file manager on the bus")
+        uri = "file://" + urllib.parse.quote(folder)
+
+        def click_and_see(notification, expected):
+            lines = len(file_manager.output()[0].splitlines())
+            service.click(notification["id"])
+            asked = wait_until(lambda: file_manager.output()[0].splitlines()[lines:], 60,
+                               "the file manager to be asked")
+            self.assertEqual(asked, [expected])
+
         self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n"))
         self.wait_entries(folder, ["trades.csv"])
+        saved = service.wait_notified(1)[0]
+        self.assertEqual((saved["summary"], saved["body"]),
+                         ("Download finished", "trades.csv was saved in Exports."))
+        self.assertEqual(saved["app_name"], "Corvan Rizarodu")
+        self.assertEqual(saved["hints"].get("desktop-entry"), CONFIG["bundle_id"])
+        click_and_see(saved, f"ShowItems {uri}/trades.csv")
 
-        def show(path):
-            path_object = "/" + CONFIG["bundle_id"].replace(".", "/")
-            result = subprocess.run(
-                ["gdbus", "call", "--session", "--dest", CONFIG["bundle_id"], "--object-path",
-                 path_object, "--method", "org.gtk.Actions.Activate", "show-download",
-                 f"[<b{json.dumps(path)}>]", "{}"],
-                env=bus, capture_output=True, text=True, timeout=60)
-            self.assertEqual(result.returncode, 0, result.stderr)
+        # A second export of the same report: announced under its own name.
+        self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n2,1\n"))
+        self.wait_entries(folder, ["trades (1).csv", "trades.csv"])
+        second = service.wait_notified(2)[1]
+        self.assertEqual(second["body"], "trades (1).csv was saved in Exports.")
 
-        uri = "file://" + urllib.parse.quote(folder)
-        # (what the notification carries, what the file manager is asked to show)
-        cases = [
-            (os.path.join(folder, "trades.csv"), f"ShowItems {uri}/trades.csv"),
-            (folder, f"ShowFolders {uri}"),
-            (os.path.join(folder, "gone.csv"), f"ShowFolders {uri}"),  # deleted since: its folder
-        ]
-        for shown, expected in cases:
-            with self.subTest(shown=shown):
-                lines = len(file_manager.output()[0].splitlines())
-                show(shown)
-                asked = wait_until(lambda: file_manager.output()[0].splitlines()[lines:], 60,
-                                   "the file manager to be asked")
-                self.assertEqual(asked, [expected])
+        # Failed: said so, and a click shows the folder.
+        self.download(page, download_url(self.site.origin, "statement.pdf", "x" * 40000,
+                                         **{"break": "1"}))
+        failed = service.wait_notified(3)[2]
+        self.assertEqual((failed["summary"], failed["body"]),
+                         ("Download failed", "statement.pdf could not be saved in Exports."))
+        click_and_see(failed, f"ShowFolders {uri}")
+
+        # A file deleted since it was announced: its folder.
+        os.remove(os.path.join(folder, "trades (1).csv"))
+        click_and_see(second, f"ShowFolders {uri}")
         self.assert_program_fine(app)
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -21,7 +21,8 @@ GDBusConnection* connection_of(GApplication* application) {
 }
 
 GVariant* notify_parameters(GApplication* application, std::uint32_t replaces_id,
-                            const std::string& title, const std::string& body) {
+                            const std::string& title, const std::string& body,
+                            std::string_view category) {
   const char* name = g_get_application_name();
   const char* desktop_entry = g_application_get_application_id(application);
   GVariantBuilder actions;
@@ -32,6 +33,10 @@ GVariant* notify_parameters(GApplication* application, std::uint32_t replaces_id
   g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
   if (desktop_entry != nullptr) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry));
+  }
+  if (!category.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "category",
+                          g_variant_new_string(std::string(category).c_str()));
   }
   return g_variant_new("(susssasa{sv}i)", name != nullptr ? name : "", replaces_id, "",
                        title.c_str(), body.c_str(), &actions, &hints, -1);
@@ -71,7 +76,8 @@ DesktopNotifications::~DesktopNotifications() {
 }
 
 void DesktopNotifications::show(const std::string& id, const std::string& title,
-                                const std::string& body, Clicked on_click) {
+                                const std::string& body, Clicked on_click,
+                                std::string_view category) {
   if (!connection_) return;
   Shown& shown = shown_[id];
   // One shown already takes the new content in place; one still on its way is
@@ -80,7 +86,7 @@ void DesktopNotifications::show(const std::string& id, const std::string& title,
   shown = Shown{++last_call_, 0, false, std::move(on_click)};
   auto call = std::make_unique<NotifyCall>(NotifyCall{alive_, this, id, shown.call});
   g_dbus_connection_call(connection_.get(), kService, kPath, kInterface, "Notify",
-                         notify_parameters(application_, replaces, title, body),
+                         notify_parameters(application_, replaces, title, body, category),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          &DesktopNotifications::on_notified, call.release());
 }

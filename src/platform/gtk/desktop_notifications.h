@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <gio/gio.h>
 
@@ -41,9 +42,10 @@ class DesktopNotifications {
   ~DesktopNotifications();
 
   // Shows the notification `id`, in place of one of the same id. on_click runs on the
-  // main thread when the user clicks it.
+  // main thread when the user clicks it. category: the freedesktop notification
+  // category ("transfer.complete"), or empty.
   void show(const std::string& id, const std::string& title, const std::string& body,
-            Clicked on_click);
+            Clicked on_click, std::string_view category = {});
   // Takes the notification `id` off the desktop; its click no longer runs.
   void withdraw(const std::string& id);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +25,17 @@ constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 // renames over the destination when complete (measured on WebKitGTK 2.50).
 constexpr std::string_view kEngineIntermediateSuffix = ".wkdownload";
 
+// What every download of the context shares.
+struct Downloads {
+  GObjectPtr<GApplication> application;
+  std::weak_ptr<DesktopNotifications> notifications;
+  std::uint64_t announced = 0;  // names each announcement, so none replaces another
+};
+
 // One download's course, kept on its WebKitDownload and freed with it.
 struct Download {
   WebKitDownload* download = nullptr;
-  GObjectPtr<GApplication> application;
+  std::shared_ptr<Downloads> shared;
   std::string folder;     // empty until a destination is decided
   std::string name;       // the clean suggested name
   std::string temporary;  // the file the engine writes; empty until made
@@ -61,21 +69,19 @@ std::optional<std::string> download_folder() {
   return folder;
 }
 
-void announce(GApplication* application, const DownloadAnnouncement& announcement) {
-  // Only a registered application on a bus has anybody to tell.
-  if (!g_application_get_is_registered(application) ||
-      g_application_get_dbus_connection(application) == nullptr) {
-    return;
-  }
-  const auto notification = adopt(g_notification_new(announcement.title.c_str()));
-  g_notification_set_body(notification.get(), announcement.body.c_str());
-  g_notification_set_category(notification.get(), announcement.category.c_str());
-  const std::string action = std::string("app.") + kShowDownloadAction;
-  // Paths are bytes, not necessarily UTF-8: a byte-string target carries any.
-  g_notification_set_default_action_and_target_value(
-      notification.get(), action.c_str(),
-      g_variant_new_bytestring(announcement.shown_path.c_str()));
-  g_application_send_notification(application, nullptr, notification.get());
+void show_in_file_manager(GApplication* application, const std::string& path);
+
+void announce(const Download& state, const DownloadAnnouncement& announcement) {
+  const auto notifications = state.shared->notifications.lock();
+  if (!notifications) return;
+  notifications->show(
+      "download-" + std::to_string(++state.shared->announced), announcement.title,
+      announcement.body,
+      [shared = state.shared, path = announcement.shown_path] {
+        // No folder was known: nothing to show.
+        if (path.starts_with('/')) show_in_file_manager(shared->application.get(), path);
+      },
+      announcement.category);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer data) {
@@ -89,9 +95,10 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
       // write over it; with overwriting off it would fail and delete it.
       webkit_download_set_allow_overwrite(download, TRUE);
       webkit_download_set_destination(download, state.temporary.c_str());
+      GApplication* application = state.shared->application.get();
       state.program_end = SignalConnection(
-          state.application.get(), g_signal_connect(state.application.get(), "shutdown",
-                                                    G_CALLBACK(on_program_end), &state));
+          application,
+          g_signal_connect(application, "shutdown", G_CALLBACK(on_program_end), &state));
       return TRUE;
     }
   }
@@ -116,7 +123,7 @@ void on_finished(WebKitDownload*, gpointer data) {
   state.program_end.reset();
   if (!state.failed && !state.temporary.empty()) {
     if (auto name = give_download_its_name(state.temporary, state.folder, state.name)) {
-      announce(state.application.get(), announce_saved_download(state.folder, *name));
+      announce(state, announce_saved_download(state.folder, *name));
       return;
     }
   }
@@ -125,14 +132,14 @@ void on_finished(WebKitDownload*, gpointer data) {
   remove_temporary_files(state);
   if (state.announce_failure) {
     const std::string name = state.name.empty() ? std::string(kFallbackDownloadName) : state.name;
-    announce(state.application.get(), announce_failed_download(state.folder, name));
+    announce(state, announce_failed_download(state.folder, name));
   }
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer application) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer shared) {
   auto state = std::make_unique<Download>();
   state->download = download;
-  state->application = retain(G_APPLICATION(application));
+  state->shared = *static_cast<const std::shared_ptr<Downloads>*>(shared);
   Download* course = state.get();
   g_object_set_data_full(G_OBJECT(download), kDownloadKey, state.release(), [](gpointer data) {
     const std::unique_ptr<Download> owned(static_cast<Download*>(data));
@@ -163,12 +170,12 @@ void on_file_manager_reply(GObject* bus, GAsyncResult* result, gpointer data) {
 // Shows a file, selected in its folder, or a folder in the desktop's file manager
 // (org.freedesktop.FileManager1), else opens the folder with its default
 // application. A file that is gone shows its folder.
-void show_in_file_manager(GApplication* application, const char* path) {
-  const bool is_folder = g_file_test(path, G_FILE_TEST_IS_DIR);
-  const bool is_file = !is_folder && g_file_test(path, G_FILE_TEST_EXISTS);
-  const std::string folder =
-      is_folder ? std::string(path) : GCharPtr(g_path_get_dirname(path)).get();
-  const GCharPtr uri(g_filename_to_uri(is_file ? path : folder.c_str(), nullptr, nullptr));
+void show_in_file_manager(GApplication* application, const std::string& path) {
+  const bool is_folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+  const bool is_file = !is_folder && g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+  const std::string folder = is_folder ? path : GCharPtr(g_path_get_dirname(path.c_str())).get();
+  const GCharPtr uri(
+      g_filename_to_uri(is_file ? path.c_str() : folder.c_str(), nullptr, nullptr));
   GDBusConnection* bus = g_application_get_dbus_connection(application);
   if (bus == nullptr || !uri) {
     open_folder(folder);
@@ -181,22 +188,19 @@ void show_in_file_manager(GApplication* application, const char* path) {
                          std::make_unique<std::string>(folder).release());
 }
 
-void on_show_download(GSimpleAction*, GVariant* parameter, gpointer application) {
-  const char* path = g_variant_get_bytestring(parameter);
-  if (path[0] != '/') return;  // no folder was known
-  show_in_file_manager(G_APPLICATION(application), path);
-}
-
 }  // namespace
 
-void attach_downloads(WebKitWebContext* context, GApplication* application) {
-  const GActionEntry entries[] = {
-      {kShowDownloadAction, &on_show_download, "ay", nullptr, nullptr, {}}};
-  g_action_map_add_action_entries(G_ACTION_MAP(application), entries, G_N_ELEMENTS(entries),
-                                  application);
+void attach_downloads(WebKitWebContext* context, GApplication* application,
+                      std::weak_ptr<DesktopNotifications> notifications) {
+  auto shared = std::make_unique<std::shared_ptr<Downloads>>(
+      std::make_shared<Downloads>(Downloads{retain(application), std::move(notifications)}));
   g_signal_connect_data(
-      context, "download-started", G_CALLBACK(on_download_started), g_object_ref(application),
-      [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
+      context, "download-started", G_CALLBACK(on_download_started), shared.release(),
+      [](gpointer data, GClosure*) {
+        const std::unique_ptr<std::shared_ptr<Downloads>> owned(
+            static_cast<std::shared_ptr<Downloads>*>(data));
+      },
+      GConnectFlags{});
 }
 
 }  // namespace corvan::gtk

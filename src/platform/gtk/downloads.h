@@ -12,22 +12,24 @@
 //   suggested name, cleaned, or the first free " (1)", " (2)", ... in one step that
 //   never replaces a file (download_files.h). A download that the end of the
 //   program cuts short is cancelled and its files removed.
-// - A desktop notification (GNotification through the application, so it carries
-//   the program's name and desktop entry) says that the file was saved, or that the
-//   download failed; a click shows the file, or the folder, in the file manager.
-//   Without a notification service nothing is shown and nothing else changes.
+// - A desktop notification (desktop_notifications.h: the program's name and desktop
+//   entry) says that the file was saved, or that the download failed; a click shows
+//   the file, or the folder, in the file manager. Without a notification service
+//   nothing is shown and nothing else changes.
+
+#include <memory>
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/desktop_notifications.h"
+
 namespace corvan::gtk {
 
-// The application action a click on a download's notification activates; its
-// parameter is the path to show, as bytes.
-inline constexpr const char* kShowDownloadAction = "show-download";
-
-// Handles every download of `context` from now on, and adds the action to the
-// application (which must be registered before a notification can be sent).
-void attach_downloads(WebKitWebContext* context, GApplication* application);
+// Handles every download of `context` from now on. The application's bus reaches
+// the file manager; its end cancels what is still running. Once `notifications` is
+// gone, downloads are no longer announced.
+void attach_downloads(WebKitWebContext* context, GApplication* application,
+                      std::weak_ptr<DesktopNotifications> notifications);
 
 }  // namespace corvan::gtk

@@ -120,7 +120,9 @@ int GtkHost::run() {
 void GtkHost::on_ready() {
   // The web context must exist, with its sandbox, before the first web view.
   web_context_ = make_web_context(*config_);
-  attach_downloads(web_context_.get(), application_->gapplication());
+  // After the application has registered: it names the notifications' bus.
+  download_notifications_ = std::make_shared<DesktopNotifications>(application_->gapplication());
+  attach_downloads(web_context_.get(), application_->gapplication(), download_notifications_);
   windows_ = std::make_unique<WindowRegistry>(
       application_->gtk_application(), web_context_.get(), gpu_rendering_available(), *bridge_,
       std::string(config_->main_window.label), [this](const host::WindowEvent& event) {

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "platform/gtk/application.h"
+#include "platform/gtk/desktop_notifications.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_dispatch.h"
 #include "platform/gtk/page_bridge.h"
@@ -79,6 +80,7 @@ class GtkHost final : public host::Host {
   std::vector<std::string> startup_urls_;
 
   std::unique_ptr<Application> application_;
+  std::shared_ptr<DesktopNotifications> download_notifications_;
   std::unique_ptr<SecondLaunchDelivery> second_launches_;
   std::unique_ptr<BridgeEnvironment> bridge_;
   GObjectPtr<WebKitWebContext> web_context_;
