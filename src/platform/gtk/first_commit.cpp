@@ -34,10 +34,9 @@ ViewAfterFirstCommit::ViewAfterFirstCommit(GtkWindow* window, WebKitWebView* vie
       stand_in_(gtk_drawing_area_new()),
       held_(retain(view)),
       gate_(deadline_, kFirstCommitWait, [this] { add_view(); }),
-      load_changed_(view, g_signal_connect(view, "load-changed",
-                                           G_CALLBACK(&ViewAfterFirstCommit::on_load_changed), this)),
-      load_failed_(view, g_signal_connect(view, "load-failed",
-                                          G_CALLBACK(&ViewAfterFirstCommit::on_load_failed), this)) {
+      load_changed_(view,
+                    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), this)),
+      load_failed_(view, g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), this)) {
   // The stand-in asks for what the view asks for, so that the window's size stays.
   int width = -1;
   int height = -1;
@@ -65,13 +64,16 @@ void ViewAfterFirstCommit::add_view() {
 }
 
 void ViewAfterFirstCommit::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewAfterFirstCommit*>(self)->gate_.on(LoadEvent::committed);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<ViewAfterFirstCommit*>(self)->gate_.on(LoadEvent::committed);
+  }
 }
 
 gboolean ViewAfterFirstCommit::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*,
                                               GError*, gpointer self) {
-  static_cast<ViewAfterFirstCommit*>(self)->gate_.on(
-      event == WEBKIT_LOAD_COMMITTED ? LoadEvent::failed_after_commit : LoadEvent::failed_before_commit);
+  static_cast<ViewAfterFirstCommit*>(self)->gate_.on(event == WEBKIT_LOAD_COMMITTED
+                                                          ? LoadEvent::failed_after_commit
+                                                          : LoadEvent::failed_before_commit);
   return FALSE;  // the view shows its own error page as usual
 }
 

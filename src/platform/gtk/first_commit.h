@@ -61,9 +61,9 @@ class ViewAfterFirstCommit {
                                  GError* error, gpointer self);
 
   GtkWindow* window_;
-  GtkWidget* stand_in_;          // owned by the window until the view replaces it
+  GtkWidget* stand_in_;             // owned by the window until the view replaces it
   GObjectPtr<WebKitWebView> held_;  // the view, until the window holds it
-  MainLoopDeadline deadline_;    // before the gate, which uses it to its end
+  MainLoopDeadline deadline_;       // before the gate, which uses it to its end
   FirstCommitGate gate_;
   SignalConnection load_changed_;  // last: disconnected before the rest goes
   SignalConnection load_failed_;
