@@ -233,7 +233,8 @@ class _Handler(BaseHTTPRequestHandler):
         if path == "/e2e/frame":
             page = b'<!doctype html><html><head><meta charset="utf-8"><title>Frame</title></head><body>frame</body></html>'
             return self._send(200, self._with_agent(page), "text/html; charset=utf-8")
-        if path == "/auth/desktop" and NEVER_ANSWERS in urllib.parse.parse_qs(url.query).get("code", []):
+        if ((path == "/auth/desktop" or path.startswith("/terminal/popout"))
+                and NEVER_ANSWERS in urllib.parse.parse_qs(url.query).get("code", [])):
             self.server.closing.wait()
             self.close_connection = True
             return None
