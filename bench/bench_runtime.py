@@ -9,6 +9,9 @@ in the same run, interleaved (ours, floor, chromium, ours, floor, ...):
   - a pop-out dragged while every fsync is 20 ms slower (preloaded shim) vs. the same
     drag at normal disk speed: state-file fsync/rename calls on the main thread, the
     slowest page call during the drag, and how soon the file holds the final place
+  - pop-outs opened one after the other while the main page calls a command every
+    15 ms: the slowest call from each open onwards, and the memory of main + pop-outs,
+    vs. the bare engine opening related views the same way (alone with --parts popout)
 
 Writes the raw samples as JSON (for report.py). Reuses the end-to-end harness.
 """
@@ -49,6 +52,29 @@ window.__stop = false;
 })();
 return null;
 """
+
+# The main page calls a command every 15 ms, noting when each call started and ended,
+# and how late each 15 ms pause ended: the page's own process being busy, which no
+# command can avoid (pop-outs share the main page's web process).
+CALL_EVERY_15_MS = """
+window.__calls = [];
+window.__late = [];
+window.__stop = false;
+(async () => {
+  while (!window.__stop) {
+    const t = performance.now();
+    await CALL;
+    const ended = performance.now();
+    window.__calls.push([t, ended]);
+    await new Promise((resolve) => setTimeout(resolve, 15));
+    window.__late.push([ended, performance.now() - ended - 15]);
+  }
+})();
+return null;
+"""
+POPOUT_OPENS = 8
+# What the open's slowest call is read over: the pop-out page has loaded, then this long.
+AFTER_OPEN_S = 1.5
 
 
 def pss_kib(pid):
@@ -261,6 +287,48 @@ class Bench:
                 return after * 1000
         raise RuntimeError(f"popouts.json never held the final place {final}: {seen[-1:]}")
 
+    def popout_opens(self, samples, subject):
+        """Opens POPOUT_OPENS pop-outs, one after the other, from the main page, which
+        calls a command every 15 ms meanwhile: the slowest call that ended at or after each
+        open (each open waits for its page, then AFTER_OPEN_S), and the latest end of the
+        page's 15 ms pause from then on. PSS of the whole process tree before the first
+        open and with main + all pop-outs. subject: "ours" or "floor" (the bare engine:
+        a related view in a new window, painting in software as ours does here)."""
+        if subject == "ours":
+            argv = [self.options.program]
+            call = 'window.corvan.invoke("get_app_icon", {})'
+        else:
+            argv = [self.options.floor, f"{self.origin}/terminal", "--reply", "--software"]
+            call = ('window.webkit.messageHandlers.floor.postMessage('
+                    'JSON.stringify({command: "get_app_icon", args: {}}))')
+        proc, _, page, _, _ = self.launch(f"{subject}-popouts", argv)
+        main_only = settle_then_pss(proc.popen.pid)
+        for i in range(POPOUT_OPENS):
+            key = f"s{i}"
+            path = f"{POPOUT_PATH}?key={key}"
+            if subject == "ours":
+                open_call = f'window.corvan.invoke("open_popout", {json.dumps({"key": key, "path": path, "title": key})})'
+            else:
+                open_call = f'window.webkit.messageHandlers.floor.postMessage({json.dumps("open:" + self.origin + path)})'
+            page.run(CALL_EVERY_15_MS.replace("CALL", call))
+            time.sleep(0.3)
+            since = time.monotonic()
+            page.run(f"window.__opened = performance.now(); await {open_call}; return null;")
+            self.site.wait_page(POPOUT_PATH, since=since, query=f"key={key}", timeout=120)
+            time.sleep(AFTER_OPEN_S)
+            slowest, latest = page.run(
+                "window.__stop = true; const since = (list, f) => Math.max(...list"
+                ".filter(([at]) => at >= window.__opened).map(f));"
+                " return [Math.max(...window.__calls.filter(([, end]) => end >= window.__opened)"
+                ".map(([start, end]) => end - start)), since(window.__late, ([, late]) => late)];")
+            samples[f"popout_open_slowest_{subject}"].append(slowest)
+            samples[f"popout_open_timer_late_{subject}"].append(latest)
+            time.sleep(0.3)  # the loop has stopped
+        everything = settle_then_pss(proc.popen.pid, 3.0)
+        samples[f"popout_pss_{subject}"].append(everything)
+        samples[f"popout_pss_each_{subject}"].append((everything - main_only) / POPOUT_OPENS)
+        self.stop(proc, proc.popen.pid if subject == "ours" else None)
+
     def floor(self, samples):
         proc, startup, page, _, _ = self.launch(
             "floor", [self.options.floor, f"{self.origin}/terminal", "--reply"])
@@ -301,9 +369,9 @@ def main():
     parser.add_argument("--handovers", type=int, default=10)
     parser.add_argument("--build-dir", help="where the state I/O shim was built (state_io_shim.so)")
     parser.add_argument("--bundle-id", default="local.corvanbench.desktop")
-    parser.add_argument("--parts", default="all", choices=("all", "state", "handover"),
+    parser.add_argument("--parts", default="all", choices=("all", "state", "handover", "popout"),
                         help="state: only the drag with a slow disk; handover: only the "
-                             "second launch against /bin/true")
+                             "second launch against /bin/true; popout: only the pop-out opens")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
     os.makedirs(options.work_dir, exist_ok=True)
@@ -313,11 +381,15 @@ def main():
         "floor_rtt", "floor_software_pss", "chromium_startup", "chromium_pss", "true_exit", "handover_exit", "handover_nav",
         "drag_main_calls_normal", "drag_main_calls_slow", "drag_renames_normal", "drag_renames_slow",
         "drag_slowest_call_normal", "drag_slowest_call_slow", "drag_seconds_normal", "drag_seconds_slow",
-        "final_place_ms")}
+        "final_place_ms", "popout_open_slowest_ours", "popout_open_slowest_floor",
+        "popout_open_timer_late_ours", "popout_open_timer_late_floor", "popout_pss_ours",
+        "popout_pss_floor", "popout_pss_each_ours", "popout_pss_each_floor")}
     if options.parts == "handover" and not options.program:
         parser.error("--parts handover needs --program")
     if options.parts == "all" and not options.floor:
         parser.error("--floor is required for all parts")
+    if options.parts == "popout" and not (options.floor and options.program):
+        parser.error("--parts popout needs --program and --floor")
     bench = Bench(options)
     try:
         if options.parts == "handover":
@@ -334,6 +406,9 @@ def main():
 
 
 def measure(bench, options, samples):
+    if options.parts == "popout":
+        measure_popouts(bench, options, samples)
+        return
     everything = options.parts == "all"
     drags = options.program and options.build_dir
     # One discarded warm-up of each, so that every subject starts from a warm page cache.
@@ -357,6 +432,19 @@ def measure(bench, options, samples):
         if drags:  # the same drag at normal disk speed, then with the slow fsync
             bench.drag(samples, 0)
             bench.drag(samples, SLOW_FSYNC_MS)
+    if options.program and everything:
+        measure_popouts(bench, options, samples)
+
+
+def measure_popouts(bench, options, samples):
+    """Ours and the bare engine in turns, after one discarded warm-up of each."""
+    scratch = {k: [] for k in samples}
+    bench.popout_opens(scratch, "ours")
+    bench.popout_opens(scratch, "floor")
+    for round_number in range(options.rounds):
+        print(f"pop-out round {round_number + 1}/{options.rounds}", flush=True)
+        bench.popout_opens(samples, "ours")
+        bench.popout_opens(samples, "floor")
 
 
 if __name__ == "__main__":

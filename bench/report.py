@@ -120,6 +120,35 @@ def main():
         rows.append(("Final place on disk after the last move event (normal disk)", "n/a", "–", "–",
                      "≤ 200 ms", "not measured"))
 
+    # 2c. Pop-outs opened while the main page calls a command every 15 ms.
+    ours_opens, floor_opens = (runtime.get("popout_open_slowest_ours") or [],
+                               runtime.get("popout_open_slowest_floor") or [])
+    if ours_opens and floor_opens:
+        ratio_row("Pop-out open: slowest main-page call from the open onwards, median of opens, "
+                  "vs bare related view", statistics.median(ours_opens), statistics.median(floor_opens),
+                  "page_ms", 1.0, "≤ 1× bare")
+        rows.append(("Pop-out open: slowest main-page call from the open onwards, worst open",
+                     fmt(max(ours_opens), "page_ms"), fmt(max(floor_opens), "page_ms"), "–", "≤ 100 ms",
+                     "yes" if max(ours_opens) <= 100 else "**no**"))
+        over = [sum(1 for v in opens if v > 100) for opens in (ours_opens, floor_opens)]
+        rows.append(("Pop-out open: opens with a main-page call over 100 ms",
+                     f"{over[0]} of {len(ours_opens)}", f"{over[1]} of {len(floor_opens)}", "–", "0",
+                     "yes" if over[0] == 0 else "**no**"))
+        late = [runtime.get(f"popout_open_timer_late_{s}") or [] for s in ("ours", "floor")]
+        if late[0] and late[1]:
+            rows.append(("Pop-out open: main page's own 15 ms pause, latest end from the open onwards "
+                         "(its web process busy), median / worst open",
+                         f"{statistics.median(late[0]):.0f} / {max(late[0]):.0f} ms",
+                         f"{statistics.median(late[1]):.0f} / {max(late[1]):.0f} ms", "–", "(the page's floor)", "–"))
+        ratio_row("Pop-out opens: PSS per pop-out (main + 8 pop-outs, less main alone), vs bare related views",
+                  median(runtime, "popout_pss_each_ours"), median(runtime, "popout_pss_each_floor"), "MiB",
+                  1.1, "≤ 1.1×", ("popout_pss_each_ours", "popout_pss_each_floor"))
+        ratio_row("Pop-out opens: PSS, main + 8 pop-outs, vs bare related views", median(runtime, "popout_pss_ours"),
+                  median(runtime, "popout_pss_floor"), "MiB", 1.1, "≤ 1.1×", ("popout_pss_ours", "popout_pss_floor"))
+    else:
+        rows.append(("Pop-out open: slowest main-page call from the open onwards", "n/a", "n/a", "n/a",
+                     "≤ 100 ms", "not measured"))
+
     # 3. Start-up and memory.
     ratio_row("Start-up to terminal page, vs bare WebKitGTK", median(runtime, "ours_startup"),
               median(runtime, "floor_startup"), "ms", 1.10, "≤ 1.10×",
@@ -234,6 +263,15 @@ def main():
         "with the engine's default settings. \"Painting in software\": the same view with "
         "accelerated compositing off (`webkit_floor --software`), as the program's views run "
         "on a machine without a GPU (no DRM render node, as here).",
+        "- Pop-out opens: in one running copy, 8 pop-outs of the chart page opened one after the "
+        "other from the main window's page, which meanwhile awaits `get_app_icon` and then 15 ms, "
+        "over and over; per open, the slowest call that ended at or after the open, read once the "
+        "pop-out's page has loaded and 1.5 s more; and how late the page's own 15 ms pauses ended "
+        "meanwhile (its web process, which the pop-outs share, was busy). Baseline: `bench/webkit_floor.c --reply "
+        "--software`, whose page asks it (\"open:URL\") for a 520×380 window with a view related "
+        "to the main view, built as the engine's examples do (view in the window, load, show), "
+        "same page, same calls. PSS of the whole process tree 2 s after the main page loaded and "
+        "3 s after the last open; per pop-out: the difference over 8. Ours and the baseline run in turns, after one discarded run of each.",
         "- Second launch: a launch with a deep link while the program runs; its exit, and the "
         "site server's receipt of the `/auth/desktop` request, against starting `/bin/true` "
         "the same way in the same loop.",

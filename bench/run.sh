@@ -7,6 +7,8 @@
 #                                      slow disk)
 #   BENCH_PARTS=handover bench/run.sh  only the second launch against /bin/true (no chromium,
 #                                      no floor)
+#   BENCH_PARTS=popout bench/run.sh    only the pop-out opens (slowest main-page call from each
+#                                      open, memory) against the bare engine's related views
 #   (with BENCH_PARTS, the report goes to build-bench/bench-results/ and bench/REPORT.md
 #   is left as it is)
 #   BENCH_HANDOVERS=30              hand-overs measured (default 10)
@@ -38,8 +40,17 @@ if [[ $PARTS == handover ]]; then
   python3 "$ROOT/bench/report.py" --runtime "$OUT/handover.json" --out "$OUT/REPORT-handover.md"
   grep -E '^\| (Metric|Second launch)' "$OUT/REPORT-handover.md"
   exit 0
+elif [[ $PARTS == popout ]]; then
+  cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_webkit_floor
+  echo "== pop-out opens (Xvfb)"
+  python3 "$ROOT/bench/bench_runtime.py" --parts popout --program "$BUILD/corvan-exchange" \
+    --floor "$BUILD/bench/corvan_bench_webkit_floor" --demo-dir "$ROOT/demo" --work-dir "$OUT/work" \
+    --port "$PORT" --other-port "$OTHER_PORT" --rounds "${BENCH_ROUNDS:-5}" --out "$OUT/popout.json"
+  python3 "$ROOT/bench/report.py" --runtime "$OUT/popout.json" --out "$OUT/REPORT-popout.md"
+  grep -E '^\| (Metric|Pop-out)' "$OUT/REPORT-popout.md"
+  exit 0
 elif [[ $PARTS != all && $PARTS != state ]]; then
-  echo "BENCH_PARTS: \"state\" or \"handover\"" >&2
+  echo "BENCH_PARTS: \"state\", \"handover\" or \"popout\"" >&2
   exit 2
 fi
 

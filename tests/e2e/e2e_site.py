@@ -238,7 +238,8 @@ class _Handler(BaseHTTPRequestHandler):
             # Latin-1 gives back each percent-encoded byte as it was sent.
             return self._send_download(urllib.parse.parse_qs(url.query, keep_blank_values=True,
                                                              encoding="latin-1"))
-        if path == "/auth/desktop" and NEVER_ANSWERS in urllib.parse.parse_qs(url.query).get("code", []):
+        if ((path == "/auth/desktop" or path.startswith("/terminal/popout"))
+                and NEVER_ANSWERS in urllib.parse.parse_qs(url.query).get("code", [])):
             self.server.closing.wait()
             self.close_connection = True
             return None

@@ -2,6 +2,7 @@
 resized, minimised, closed, kept on top, and brought back at the next start."""
 import json
 import os
+import time
 import unittest
 
 from harness import CONFIG, E2ETestCase, read_bytes, wait_until
@@ -102,6 +103,32 @@ class PopoutWindows(E2ETestCase):
         wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in self.x.atoms(window.id, "_NET_WM_STATE"), 30,
                    "the pop-out to be shown again")
         self.assertEqual([w.id for w in app.windows() if w.title == "Mini"], [window.id])
+
+    def test_a_popout_whose_page_never_answers_is_shown_in_place_and_closes(self):
+        # Its web view joins the window once the page commits, or after a bounded wait
+        # (3 s); until then the window is shown, empty, at the record's place and size.
+        state_dir = os.path.join(self.home, "config", CONFIG["bundle_id"])
+        os.makedirs(state_dir)
+        record = {"h": 400, "path": f"{CHART}?key=hang&code=never-answers", "title": "Hang",
+                  "w": 600, "x": 300, "y": 200}
+        for closed_after in (0, 4):  # seconds: before and after its view joins the window
+            with self.subTest(closed_after=closed_after):
+                with open(os.path.join(state_dir, "popouts.json"), "w") as f:
+                    json.dump({"hang": record}, f)
+                app = self.start_app()
+                _, page = app.wait_main()
+                window = app.wait_window("Hang")
+                self.assertEqual(app.wait_stable_geometry(window), (300, 200, 600, 400))
+                time.sleep(closed_after)
+                self.assertEqual(app.wait_stable_geometry(window), (300, 200, 600, 400))
+                self.assertEqual(self.saved_geometry(app, "hang"), (300, 200, 600, 400))
+
+                self.x.close(window.id)
+                app.wait_window_gone(window)
+                wait_until(lambda: "hang" not in app.popouts(), 30, "the closed pop-out's record to go")
+                self.assert_invoke(page, "list_popouts", {}, ("ok", []))
+                self.assertTrue(app.running())
+                app.quit()
 
     def test_saved_records_are_restored_at_start(self):
         state_dir = os.path.join(self.home, "config", CONFIG["bundle_id"])
