@@ -314,7 +314,14 @@ class Bench:
             time.sleep(0.3)
             since = time.monotonic()
             page.run(f"window.__opened = performance.now(); await {open_call}; return null;")
-            self.site.wait_page(POPOUT_PATH, since=since, query=f"key={key}", timeout=120)
+            try:
+                self.site.wait_page(POPOUT_PATH, since=since, query=f"key={key}", timeout=120)
+            except AssertionError as never_loaded:
+                # Counted and told, not fatal: one subject's stuck open must not cost the
+                # whole run (seen once in the bare engine's related view).
+                print(f"{subject}: pop-out {key} never loaded: {str(never_loaded)[:200]}")
+                samples[f"popout_open_stuck_{subject}"].append(i)
+                break
             time.sleep(AFTER_OPEN_S)
             slowest, latest = page.run(
                 "window.__stop = true; const since = (list, f) => Math.max(...list"
