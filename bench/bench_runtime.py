@@ -303,6 +303,7 @@ class Bench:
                     'JSON.stringify({command: "get_app_icon", args: {}}))')
         proc, _, page, _, _ = self.launch(f"{subject}-popouts", argv)
         main_only = settle_then_pss(proc.popen.pid)
+        opened = 0
         for i in range(POPOUT_OPENS):
             key = f"s{i}"
             path = f"{POPOUT_PATH}?key={key}"
@@ -322,6 +323,7 @@ class Bench:
                 print(f"{subject}: pop-out {key} never loaded: {str(never_loaded)[:200]}")
                 samples[f"popout_open_stuck_{subject}"].append(i)
                 break
+            opened += 1
             time.sleep(AFTER_OPEN_S)
             slowest, latest = page.run(
                 "window.__stop = true; const since = (list, f) => Math.max(...list"
@@ -333,7 +335,8 @@ class Bench:
             time.sleep(0.3)  # the loop has stopped
         everything = settle_then_pss(proc.popen.pid, 3.0)
         samples[f"popout_pss_{subject}"].append(everything)
-        samples[f"popout_pss_each_{subject}"].append((everything - main_only) / POPOUT_OPENS)
+        if opened == POPOUT_OPENS:  # memory per pop-out only of a whole round
+            samples[f"popout_pss_each_{subject}"].append((everything - main_only) / POPOUT_OPENS)
         self.stop(proc, proc.popen.pid if subject == "ours" else None)
 
     def floor(self, samples):
