@@ -334,8 +334,8 @@ class Bench:
             samples[f"popout_open_timer_late_{subject}"].append(latest)
             time.sleep(0.3)  # the loop has stopped
         everything = settle_then_pss(proc.popen.pid, 3.0)
-        samples[f"popout_pss_{subject}"].append(everything)
-        if opened == POPOUT_OPENS:  # memory per pop-out only of a whole round
+        if opened == POPOUT_OPENS:  # memory only of a whole round
+            samples[f"popout_pss_{subject}"].append(everything)
             samples[f"popout_pss_each_{subject}"].append((everything - main_only) / POPOUT_OPENS)
         self.stop(proc, proc.popen.pid if subject == "ours" else None)
 
