@@ -39,8 +39,12 @@ struct WindowOptions {
   bool always_on_top = false;
   bool transparent_titlebar = false;  // honoured where the platform has the notion
   std::string user_agent;
-  double zoom = 1.0;  // the page's zoom factor (1.0: 100%)
+  double zoom = 1.0;  // the page's zoom factor (1.0: 100%), kMinZoom..kMaxZoom
 };
+
+// The page zooms a window may have: 50% to 300%.
+inline constexpr double kMinZoom = 0.5;
+inline constexpr double kMaxZoom = 3.0;
 
 struct PhysicalPosition {
   std::int32_t x = 0;

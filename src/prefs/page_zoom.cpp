@@ -9,7 +9,9 @@ namespace corvan::prefs {
 
 namespace {
 
-bool is_kept_zoom(double factor) { return std::isfinite(factor) && factor >= kMinZoom && factor <= kMaxZoom; }
+bool is_kept_zoom(double factor) {
+  return std::isfinite(factor) && factor >= host::kMinZoom && factor <= host::kMaxZoom;
+}
 
 // 100% as the host may report it after arithmetic on steps.
 bool is_full_size(double factor) { return std::abs(factor - 1.0) < 1e-9; }

@@ -13,12 +13,10 @@
 
 namespace corvan::prefs {
 
-inline constexpr double kMinZoom = 0.5;
-inline constexpr double kMaxZoom = 3.0;
 inline constexpr std::string_view kMainZoomMember = "mainZoom";
 
 // The zoom an object's member holds: 1.0 when it is missing, not a number, or
-// outside kMinZoom..kMaxZoom (a file of an older version, or a damaged one).
+// outside host::kMinZoom..host::kMaxZoom (a file of an older version, or a damaged one).
 double saved_zoom(const json::Json& object, std::string_view member);
 
 // Stores `factor` as the member, or removes the member for 100% (or a factor that

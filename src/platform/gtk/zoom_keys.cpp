@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "host/host.h"
+
 namespace corvan::gtk {
 
 namespace {
@@ -73,7 +75,7 @@ double next_zoom(double current, ZoomChange change) {
 }
 
 double usable_zoom(double factor) {
-  return std::isfinite(factor) ? std::clamp(factor, kMinPageZoom, kMaxPageZoom) : 1.0;
+  return std::isfinite(factor) ? std::clamp(factor, host::kMinZoom, host::kMaxZoom) : 1.0;
 }
 
 std::optional<ZoomChange> zoom_for_key(const ShortcutKey& key) {

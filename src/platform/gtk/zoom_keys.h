@@ -19,9 +19,6 @@
 
 namespace corvan::gtk {
 
-inline constexpr double kMinPageZoom = 0.5;
-inline constexpr double kMaxPageZoom = 3.0;
-
 enum class ZoomChange { in, out, reset };
 
 // The zoom after a change: the next step above or below `current` (which need not
