@@ -1,13 +1,12 @@
 #include "platform/gtk/download_files.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
+
+#include <glib.h>
 
 #include "platform/gtk/download_naming.h"
 
@@ -17,22 +16,6 @@ namespace {
 // The highest number a taken name gets before the download gives up.
 constexpr unsigned kMaxNumber = 9999;
 constexpr int kTemporaryNameAttempts = 100;
-
-// Bits for a temporary name. O_EXCL keeps two downloads off one file; the bits only
-// make a clash (and another attempt) unlikely, so the clock serves when the kernel's
-// pool is not ready yet.
-std::uint32_t random_bits() {
-  std::uint32_t bits = 0;
-  for (;;) {
-    const ssize_t got = ::getrandom(&bits, sizeof bits, GRND_NONBLOCK);
-    if (got == static_cast<ssize_t>(sizeof bits)) return bits;
-    if (got < 0 && errno == EINTR) continue;
-    break;
-  }
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(::getpid() << 16);
-}
 
 // What renameat2 reports where the file system (or the kernel) has no RENAME_NOREPLACE.
 bool no_rename_noreplace(int error) {
@@ -79,7 +62,10 @@ std::string path_in(const std::string& folder, std::string_view name) {
 std::optional<std::string> create_temporary_download_file(const std::string& folder,
                                                           std::string_view clean_name) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::string path = path_in(folder, temporary_download_name(clean_name, random_bits()));
+    // O_EXCL keeps two downloads off one file; the random part only makes a clash,
+    // and another attempt, unlikely.
+    const std::string path =
+        path_in(folder, temporary_download_name(clean_name, g_random_int()));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       ::close(fd);
