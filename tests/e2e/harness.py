@@ -384,6 +384,17 @@ class E2ETestCase(unittest.TestCase):
         wait_until(lambda: read_bytes(path) == expected, timeout,
                    f"{os.path.basename(path)} to hold {expected!r}")
 
+    def open_chart_popout(self, app, page, key, title):
+        """Opens the chart page as pop-out `key` from `page`; gives its window, once it
+        has settled, and its page."""
+        path = "/terminal/popout/chart"
+        self.assert_invoke(page, "open_popout", {"key": key, "path": f"{path}?key={key}", "title": title},
+                           ("ok", None))
+        window = app.wait_window(title)
+        popout_page = app.wait_popout_page(path, f"key={key}")
+        app.wait_stable_geometry(window)
+        return window, popout_page
+
     def assert_refused(self, page, command, args):
         """The call is rejected with a text that is not one of the commands' own texts."""
         outcome = page.invoke(command, args)

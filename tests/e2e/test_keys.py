@@ -25,14 +25,6 @@ return true;
 
 
 class Keys(E2ETestCase):
-    def open_popout(self, app, page, key, title):
-        self.assert_invoke(page, "open_popout", {"key": key, "path": f"{CHART}?key={key}", "title": title},
-                           ("ok", None))
-        window = app.wait_window(title)
-        popout_page = app.wait_popout_page(CHART, f"key={key}")
-        app.wait_stable_geometry(window)
-        return window, popout_page
-
     def keys_seen(self, page):
         return page.run("return window.__e2eKeys")
 
@@ -42,7 +34,7 @@ class Keys(E2ETestCase):
     def test_f11_toggles_the_focused_windows_full_screen_and_the_page_keeps_other_keys(self):
         app = self.start_app()
         main, page = app.wait_main()
-        popout, popout_page = self.open_popout(app, page, "full", "Full")
+        popout, popout_page = self.open_chart_popout(app, page, "full", "Full")
         for recorder in (page, popout_page):
             self.assertTrue(recorder.run(RECORD_KEYS))
 
@@ -67,7 +59,7 @@ class Keys(E2ETestCase):
     def test_a_popout_quit_in_full_screen_comes_back_at_its_normal_place(self):
         app = self.start_app()
         main, page = app.wait_main()
-        popout, _ = self.open_popout(app, page, "full", "Full")
+        popout, _ = self.open_chart_popout(app, page, "full", "Full")
         normal = app.wait_stable_geometry(popout)
         saved = wait_until(lambda: (app.popouts() or {}).get("full", {}).get("x") is not None and
                            app.popouts()["full"], 30, "the pop-out's place in its record")
@@ -92,8 +84,8 @@ class Keys(E2ETestCase):
     def test_ctrl_w_on_a_popout_closes_it_and_forgets_it(self):
         app = self.start_app()
         main, page = app.wait_main()
-        shut, shut_page = self.open_popout(app, page, "shut", "Shut")
-        keep, _ = self.open_popout(app, page, "keep", "Keep")
+        shut, shut_page = self.open_chart_popout(app, page, "shut", "Shut")
+        keep, _ = self.open_chart_popout(app, page, "keep", "Keep")
         self.assertTrue(shut_page.run(RECORD_KEYS))
 
         self.x.press(shut.id, "ctrl+w")
@@ -115,7 +107,7 @@ class Keys(E2ETestCase):
     def test_ctrl_w_on_the_main_window_acts_as_its_close_button(self):
         app = self.start_app()
         main, page = app.wait_main()
-        popout, popout_page = self.open_popout(app, page, "on", "Still here")
+        popout, popout_page = self.open_chart_popout(app, page, "on", "Still here")
         self.assertTrue(page.run(RECORD_KEYS))
         app.wait_stable_geometry(main)
         before = read_bytes(app.popouts_path)
@@ -135,8 +127,8 @@ class Keys(E2ETestCase):
     def test_ctrl_q_ends_the_program_with_status_0_and_keeps_the_popouts(self):
         app = self.start_app()
         main, page = app.wait_main()
-        first, first_page = self.open_popout(app, page, "one", "One")
-        self.open_popout(app, page, "two", "Two")
+        first, first_page = self.open_chart_popout(app, page, "one", "One")
+        self.open_chart_popout(app, page, "two", "Two")
         self.assertTrue(first_page.run(RECORD_KEYS))
         wait_until(lambda: sorted(app.popouts() or {}) == ["one", "two"], 30, "both records")
         saved = app.popouts()

@@ -38,14 +38,6 @@ def inner_width(page):
 
 
 class ReloadAndZoom(E2ETestCase):
-    def open_popout(self, app, page, key, title):
-        self.assert_invoke(page, "open_popout", {"key": key, "path": f"{CHART}?key={key}", "title": title},
-                           ("ok", None))
-        window = app.wait_window(title)
-        popout_page = app.wait_popout_page(CHART, f"key={key}")
-        app.wait_stable_geometry(window)
-        return window, popout_page
-
     def ctrl_wheel(self, window, button, turns=1):
         """Turns the mouse wheel over the window with Ctrl held (button 4 up, 5 down)."""
         self.x.press(window.id, "Escape")  # the window has the focus
@@ -67,7 +59,7 @@ class ReloadAndZoom(E2ETestCase):
     def test_f5_and_ctrl_r_reload_the_focused_windows_page(self):
         app = self.start_app()
         main, page = app.wait_main()
-        popout, popout_page = self.open_popout(app, page, "re", "Re")
+        popout, popout_page = self.open_chart_popout(app, page, "re", "Re")
 
         for key in ("F5", "ctrl+r", "shift+F5", "ctrl+shift+r"):
             with self.subTest(key=key):
@@ -144,7 +136,7 @@ class ReloadAndZoom(E2ETestCase):
     def test_a_popouts_zoom_comes_back_with_it_and_ctrl_wheel_zooms(self):
         app = self.start_app()
         main, page = app.wait_main()
-        popout, popout_page = self.open_popout(app, page, "zz", "Zoomed")
+        popout, popout_page = self.open_chart_popout(app, page, "zz", "Zoomed")
         width = inner_width(popout_page)
         main_width = inner_width(page)
         self.assertTrue(record_input(popout_page, keep=False))
