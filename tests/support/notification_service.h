@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the desktop's notification service (org.freedesktop.Notifications,
-// as the Desktop Notifications Specification 1.2 describes it) on a bus given by its
+// as freedesktop.org's notification interface, version 1.2, defines it) on a bus given by its
 // address, served by sd-bus on a thread of its own. It keeps every Notify and
 // CloseNotification call it takes as one JSON object, and acts for the user on
 // request: a click on a notification's action is ActionInvoked followed by
