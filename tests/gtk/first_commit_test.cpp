@@ -7,35 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "manual_deadline.h"
+
 namespace corvan::gtk {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A deadline the test lets expire by hand.
-class ManualDeadline final : public Deadline {
- public:
-  void arm(std::chrono::milliseconds after, Expired expired) override {
-    armed_for = after;
-    expired_ = std::move(expired);
-  }
-  void disarm() override {
-    armed_for.reset();
-    expired_ = nullptr;
-  }
-  bool expire() {
-    if (!expired_) return false;
-    armed_for.reset();
-    auto expired = std::exchange(expired_, nullptr);
-    expired();
-    return true;
-  }
-
-  std::optional<std::chrono::milliseconds> armed_for;
-
- private:
-  Expired expired_;
-};
 
 struct Case {
   const char* name;
