@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manual_deadline.h"
+#include "gtk/manual_deadline.h"
 
 namespace corvan::gtk {
 namespace {
