@@ -7,7 +7,7 @@ packages="
   nlohmann-json3-dev libicu-dev libbrotli-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool wmctrl x11-utils iproute2
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-apps iproute2
   dbus dbus-bin dbus-daemon
   bubblewrap xdg-dbus-proxy xdg-utils
   desktop-file-utils appstream lintian valgrind

@@ -21,6 +21,9 @@ _NAME = re.compile(r"[a-z0-9-]{1,64}")
 # The sign-in hand-off page with this code never answers: the site holds the
 # request until it closes, as a server that has stopped answering would.
 NEVER_ANSWERS = "never-answers"
+# The colour of /terminal/popout/styled once its stylesheet has come.
+STYLED_RGB = (200, 30, 120)
+STYLED_CSS = f"html, body {{ margin: 0; height: 100%; background: rgb{STYLED_RGB}; }}\n".encode()
 
 
 def demo_file_for(path):
@@ -231,6 +234,16 @@ class _Handler(BaseHTTPRequestHandler):
                     f'<body><iframe id="frame" src="{html.escape(src)}" width="600" height="300"></iframe>'
                     f'</body></html>')
             return self._send(200, self._with_agent(page.encode()), "text/html; charset=utf-8")
+        if path == "/terminal/popout/styled":
+            # A page that cannot paint before its stylesheet comes, `delay` seconds late.
+            delay = urllib.parse.parse_qs(url.query).get("delay", ["0"])[0]
+            page = (f'<!doctype html><html><head><meta charset="utf-8"><title>Styled</title>'
+                    f'<link rel="stylesheet" href="/e2e/style.css?delay={html.escape(delay)}">'
+                    f'</head><body>styled</body></html>')
+            return self._send(200, self._with_agent(page.encode()), "text/html; charset=utf-8")
+        if path == "/e2e/style.css":
+            time.sleep(float(urllib.parse.parse_qs(url.query).get("delay", ["0"])[0]))
+            return self._send(200, STYLED_CSS, "text/css; charset=utf-8")
         if path == "/e2e/frame":
             page = b'<!doctype html><html><head><meta charset="utf-8"><title>Frame</title></head><body>frame</body></html>'
             return self._send(200, self._with_agent(page), "text/html; charset=utf-8")

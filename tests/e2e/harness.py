@@ -260,9 +260,14 @@ class App:
             # Say what there was instead, so that a rare failure can be told apart.
             state = "running" if self.running() else f"ended with {self.proc.returncode()}"
             shown = [(w.title, w.pid) for w in self.x.windows()]
+            unmanaged = self.x.search_title(title)
+            manager = self.session.openbox.returncode()
             raise AssertionError(f"{timed_out}; the program (pid {self.pid}) is {state}; "
-                                 f"windows on the display (title, pid): {shown}; "
-                                 f"{FLATPAK_INFO} exists: {os.path.exists(FLATPAK_INFO)}") from None
+                                 f"windows on the display (title, pid): {shown}; X windows titled so "
+                                 f"(managed or not): {unmanaged}; the window manager "
+                                 f"{'runs' if manager is None else f'ended with {manager}'}; "
+                                 f"{FLATPAK_INFO} exists: {os.path.exists(FLATPAK_INFO)}; "
+                                 f"the program's output ends: {self.proc.output()[1][-1500:]!r}") from None
 
     def wait_window_gone(self, window, timeout=60):
         wait_until(lambda: all(w.id != window.id for w in self.windows()), timeout,

@@ -5,6 +5,7 @@ import os
 import time
 import unittest
 
+from e2e_site import STYLED_RGB
 from harness import CONFIG, E2ETestCase, read_bytes, wait_until
 
 CHART = "/terminal/popout/chart"
@@ -104,14 +105,31 @@ class PopoutWindows(E2ETestCase):
                    "the pop-out to be shown again")
         self.assertEqual([w.id for w in app.windows() if w.title == "Mini"], [window.id])
 
+    def test_a_new_popout_draws_its_page_as_soon_as_the_page_has_painted(self):
+        # A new pop-out's view draws nothing until its page has painted (drawn before, it
+        # would make every window wait for the page); the page here can paint only once
+        # its stylesheet has come, 5 s late. It is drawn then, not at the program's
+        # fallback 10 s after the page's commit.
+        app = self.start_app()
+        _, page = app.wait_main()
+        opened = time.monotonic()
+        self.assert_invoke(page, "open_popout", {"key": "styled", "title": "Styled",
+                                                 "path": "/terminal/popout/styled?delay=5"}, ("ok", None))
+        window = app.wait_window("Styled")
+        app.wait_stable_geometry(window)
+        self.assertNotEqual(self.x.rgb_at(window.id, 0.5, 0.5), STYLED_RGB)
+        self.assertLess(time.monotonic() - opened, 5, "the stylesheet came before the first look")
+        wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == STYLED_RGB, 30, "the page's colour")
+        self.assertLess(time.monotonic() - opened, 9)
+
     def test_a_popout_whose_page_never_answers_is_shown_in_place_and_closes(self):
-        # Its web view joins the window once the page commits, or after a bounded wait
-        # (3 s); until then the window is shown, empty, at the record's place and size.
+        # Its view draws nothing until its page has painted; the window is still shown
+        # at once, at the record's place and size.
         state_dir = os.path.join(self.home, "config", CONFIG["bundle_id"])
         os.makedirs(state_dir)
         record = {"h": 400, "path": f"{CHART}?key=hang&code=never-answers", "title": "Hang",
                   "w": 600, "x": 300, "y": 200}
-        for closed_after in (0, 4):  # seconds: before and after its view joins the window
+        for closed_after in (0, 4):  # seconds after it showed
             with self.subTest(closed_after=closed_after):
                 with open(os.path.join(state_dir, "popouts.json"), "w") as f:
                     json.dump({"hang": record}, f)

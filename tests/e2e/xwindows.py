@@ -1,6 +1,7 @@
 """Reading and driving top-level windows through the X tools (wmctrl, xdotool,
-xprop, xwininfo), as a user and the window manager would."""
+xprop, xwininfo, xwd), as a user and the window manager would."""
 import re
+import struct
 import subprocess
 import time
 from dataclasses import dataclass
@@ -32,6 +33,11 @@ class XTools:
     def windows_of(self, pid):
         return [w for w in self.windows() if w.pid == pid]
 
+    def search_title(self, title):
+        """Ids of every X window with this title, managed or not, mapped or not."""
+        text = self._run("xdotool", "search", "--name", f"^{re.escape(title)}$", check=False)
+        return [int(line) for line in text.split()]
+
     # --- reading -----------------------------------------------------------
 
     def geometry(self, window_id):
@@ -55,6 +61,21 @@ class XTools:
         x, y, w, h = self.geometry(window_id)
         left, _right, top, _bottom = self.frame_extents(window_id)
         return x - left, y - top, w, h
+
+    def rgb_at(self, window_id, fx, fy):
+        """The colour a window shows at a point given as fractions of its width and height,
+        read from the X server (xwd, 24-bit depth in 32-bit pixels, as under Xvfb here)."""
+        data = subprocess.run(["xwd", "-id", str(window_id), "-silent"], env=self.env,
+                              capture_output=True, timeout=60, check=True).stdout
+        header = struct.unpack(">25I", data[:100])
+        header_size, width, height = header[0], header[4], header[5]
+        byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]
+        if bits_per_pixel != 32:
+            raise RuntimeError(f"xwd gave {bits_per_pixel} bits per pixel")
+        start = header_size + 12 * ncolors
+        offset = start + int(fy * height) * bytes_per_line + int(fx * width) * 4
+        pixel = int.from_bytes(data[offset:offset + 4], "little" if byte_order == 0 else "big")
+        return (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF
 
     def screen_size(self):
         text = self._run("xwininfo", "-root")

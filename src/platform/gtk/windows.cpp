@@ -6,7 +6,7 @@
 
 #include <gdk/gdkx.h>
 
-#include "platform/gtk/first_commit.h"
+#include "platform/gtk/first_frame.h"
 #include "platform/gtk/navigation_queue.h"
 #include "platform/gtk/reload_keys.h"
 #include "platform/gtk/standard_keys.h"
@@ -56,8 +56,7 @@ struct WindowRegistry::Window {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  // Before the bridge and the navigation queue: a view it still holds outlives them.
-  std::unique_ptr<ViewAfterFirstCommit> pending_view;
+  std::unique_ptr<DrawingAfterFirstFrame> first_frame;  // a pop-out's, until it has drawn
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<NavigationQueue> navigation;
   std::optional<std::pair<int, int>> position;  // last reported, logical
@@ -179,12 +178,9 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   // A window that cannot be resized takes its content's requested size.
   if (!options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
   // A pop-out's view shares the main window's web process: drawn before its page has
-  // committed there, it would stall every window (first_commit.h).
-  if (related != nullptr) {
-    record->pending_view = std::make_unique<ViewAfterFirstCommit>(window, view);
-  } else {
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  }
+  // painted there, it would stall every window (first_frame.h).
+  if (related != nullptr) record->first_frame = std::make_unique<DrawingAfterFirstFrame>(view);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   record->bridge->attach(view);
   attach_reload_keys(view);
   // The registry outlives its views: it destroys the windows left when it goes.

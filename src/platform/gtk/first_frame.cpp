@@ -1,0 +1,86 @@
+#include "platform/gtk/first_frame.h"
+
+#include <utility>
+
+namespace corvan::gtk {
+
+namespace {
+
+// Answers after the second animation frame: the web process paints each frame before it
+// starts the next, so by then the first one has reached the UI process. Run in the page's
+// own world: a world of our own would cost every pop-out a second set of window objects.
+constexpr char kFramePainted[] =
+    "return new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(() => "
+    "painted(true))));";
+
+}  // namespace
+
+FirstFrameGate::FirstFrameGate(Deadline& deadline, std::chrono::milliseconds wait,
+                               Actions actions)
+    : deadline_(deadline), wait_(wait), actions_(std::move(actions)) {}
+
+void FirstFrameGate::on(LoadEvent event) {
+  if (event != LoadEvent::committed || is_open()) return;
+  deadline_.arm(wait_, [this] { pass(); });
+  actions_.ask_for_frame();
+}
+
+void FirstFrameGate::pass() {
+  if (is_open()) return;
+  deadline_.disarm();
+  const auto open = std::exchange(actions_.open, nullptr);
+  open();
+}
+
+DrawingAfterFirstFrame::DrawingAfterFirstFrame(WebKitWebView* view)
+    : view_(view),
+      gate_(deadline_, kFirstFrameWait, {[this] { ask_for_frame(); }, [this] { open(); }}),
+      draw_(view, g_signal_connect(view, "draw", G_CALLBACK(&skip_draw), this)),
+      load_changed_(view,
+                    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), this)) {}
+
+DrawingAfterFirstFrame::~DrawingAfterFirstFrame() {
+  if (question_) g_cancellable_cancel(question_.get());
+}
+
+void DrawingAfterFirstFrame::ask_for_frame() {
+  if (question_) g_cancellable_cancel(question_.get());
+  question_ = adopt(g_cancellable_new());
+  webkit_web_view_call_async_javascript_function(view_, kFramePainted, -1, nullptr, nullptr,
+                                                 nullptr, question_.get(), &on_frame_answer, this);
+}
+
+void DrawingAfterFirstFrame::open() {
+  if (question_) g_cancellable_cancel(question_.get());
+  question_.reset();
+  draw_.reset();
+  load_changed_.reset();
+  gtk_widget_queue_draw(GTK_WIDGET(view_));
+}
+
+gboolean DrawingAfterFirstFrame::skip_draw(GtkWidget*, cairo_t*, gpointer) {
+  return TRUE;  // before the view's own handler: the window's background shows
+}
+
+void DrawingAfterFirstFrame::on_frame_answer(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) {
+    // Cancelled: `self` may be gone. Otherwise the page went before it painted (the next
+    // commit asks again) or its script failed (the wait decides).
+    g_error_free(error);
+    return;
+  }
+  static_cast<DrawingAfterFirstFrame*>(self)->gate_.on_frame_painted();
+}
+
+void DrawingAfterFirstFrame::on_load_changed(WebKitWebView*, WebKitLoadEvent event,
+                                             gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<DrawingAfterFirstFrame*>(self)->gate_.on(LoadEvent::committed);
+  }
+}
+
+}  // namespace corvan::gtk
