@@ -6,9 +6,10 @@ namespace corvan::gtk {
 
 namespace {
 
-// Answers after the second animation frame: the web process paints each frame before it
-// starts the next, so by then the first one has reached the UI process. Run in the page's
-// own world: a world of our own would cost every pop-out a second set of window objects.
+// Answers at the second animation frame: by then the web process has painted the first
+// and sent it to the UI process (measured: no draw after the answer waits). Run in the
+// page's own world, as a world of our own would give every pop-out's page a second global
+// object; a page that replaced requestAnimationFrame only gets drawn at the fallback.
 constexpr char kFramePainted[] =
     "return new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(() => "
     "painted(true))));";

@@ -75,7 +75,8 @@ class DrawingAfterFirstFrame {
   GObjectPtr<GCancellable> question_;  // the question still unanswered, if any
   MainLoopDeadline deadline_;          // before the gate, which uses it to its end
   FirstFrameGate gate_;
-  SignalConnection draw_;  // last: disconnected before the rest goes
+  // Last: disconnected before the rest goes.
+  SignalConnection draw_;
   SignalConnection load_changed_;
 };
 
