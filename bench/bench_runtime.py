@@ -393,7 +393,8 @@ def main():
         "drag_slowest_call_normal", "drag_slowest_call_slow", "drag_seconds_normal", "drag_seconds_slow",
         "final_place_ms", "popout_open_slowest_ours", "popout_open_slowest_floor",
         "popout_open_timer_late_ours", "popout_open_timer_late_floor", "popout_pss_ours",
-        "popout_pss_floor", "popout_pss_each_ours", "popout_pss_each_floor")}
+        "popout_pss_floor", "popout_pss_each_ours", "popout_pss_each_floor",
+        "popout_open_stuck_ours", "popout_open_stuck_floor")}
     if options.parts == "handover" and not options.program:
         parser.error("--parts handover needs --program")
     if options.parts == "all" and not options.floor:

@@ -131,9 +131,12 @@ def main():
                      fmt(max(ours_opens), "page_ms"), fmt(max(floor_opens), "page_ms"), "–", "≤ 100 ms",
                      "yes" if max(ours_opens) <= 100 else "**no**"))
         over = [sum(1 for v in opens if v > 100) for opens in (ours_opens, floor_opens)]
-        rows.append(("Pop-out open: opens with a main-page call over 100 ms",
-                     f"{over[0]} of {len(ours_opens)}", f"{over[1]} of {len(floor_opens)}", "–", "0",
-                     "yes" if over[0] == 0 else "**no**"))
+        # An open whose page never loaded ends its run and is not among the measured.
+        stuck = [len(runtime.get(f"popout_open_stuck_{s}") or []) for s in ("ours", "floor")]
+        told = [f"{over[i]} of {len(opens)}" + (f" ({stuck[i]} never loaded)" if stuck[i] else "")
+                for i, opens in enumerate((ours_opens, floor_opens))]
+        rows.append(("Pop-out open: opens with a main-page call over 100 ms", told[0], told[1], "–", "0",
+                     "yes" if over[0] == 0 and stuck[0] == 0 else "**no**"))
         late = [runtime.get(f"popout_open_timer_late_{s}") or [] for s in ("ours", "floor")]
         if late[0] and late[1]:
             rows.append(("Pop-out open: main page's own 15 ms pause, latest end from the open onwards "

@@ -109,7 +109,7 @@ class PopoutWindows(E2ETestCase):
         # A new pop-out's view draws nothing until its page has painted (drawn before, it
         # would make every window wait for the page); the page here can paint only once
         # its stylesheet has come, 5 s late. It is drawn then, not at the program's
-        # fallback 10 s after the page's commit.
+        # fallback 5 s after the page has loaded.
         app = self.start_app()
         _, page = app.wait_main()
         opened = time.monotonic()

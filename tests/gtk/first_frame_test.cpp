@@ -18,7 +18,7 @@ struct Recorder {
   }
 };
 
-enum class Step { started, redirected, committed, failed, painted, wait_ran_out };
+enum class Step { committed, finished, painted, wait_ran_out };
 
 struct Case {
   const char* name;
@@ -26,17 +26,21 @@ struct Case {
   const char* expected;
 };
 
-TEST(FirstFrameGate, AsksAtEachCommitAndOpensOnceAtAFrameOrTheDeadline) {
+TEST(FirstFrameGate, AsksAtEachCommitAndOpensOnceAtAFrameOrAfterTheLoad) {
   using enum Step;
   const Case cases[] = {
-      {"a frame painted after the commit", {started, committed, painted}, "ao"},
-      {"nothing before the commit asks", {started, redirected}, ""},
-      {"a failure asks nothing (its error page commits)", {started, failed}, ""},
-      {"each commit asks again", {started, committed, started, committed, painted}, "aao"},
-      {"a page that never answers: nothing to draw, no wait", {started, wait_ran_out}, ""},
-      {"a page that never paints opens at the deadline", {started, committed, wait_ran_out}, "ao"},
+      {"a frame painted after the commit", {committed, painted}, "ao"},
+      {"a frame painted after the load", {committed, finished, painted}, "ao"},
+      {"nothing before a commit: nothing asked, no wait", {wait_ran_out}, ""},
+      {"a page still loading waits for its frame however long", {committed, wait_ran_out}, "a"},
+      {"a loaded page that never paints opens when the wait runs out",
+       {committed, finished, wait_ran_out}, "ao"},
+      {"each commit asks again", {committed, committed, painted}, "aao"},
+      {"a new commit stops the wait until its own load has finished",
+       {committed, finished, committed, wait_ran_out}, "aa"},
+      {"... and then waits again", {committed, finished, committed, finished, wait_ran_out}, "aao"},
       {"once open, nothing asks or opens again",
-       {committed, painted, committed, painted, wait_ran_out}, "ao"},
+       {committed, painted, committed, finished, painted, wait_ran_out}, "ao"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,10 +49,12 @@ TEST(FirstFrameGate, AsksAtEachCommitAndOpensOnceAtAFrameOrTheDeadline) {
     FirstFrameGate gate(deadline, kFirstFrameWait, recorder.actions());
     for (Step step : c.steps) {
       switch (step) {
-        case started: gate.on(LoadEvent::started); break;
-        case redirected: gate.on(LoadEvent::redirected); break;
-        case committed: gate.on(LoadEvent::committed); break;
-        case failed: gate.on(LoadEvent::failed_before_commit); break;
+        case committed: gate.on_commit(); break;
+        case finished:
+          gate.on_load_finished();
+          EXPECT_EQ(deadline.armed_for, gate.is_open() ? std::nullopt
+                                                       : std::optional(kFirstFrameWait));
+          break;
         case painted: gate.on_frame_painted(); break;
         case wait_ran_out: deadline.expire(); break;
       }
@@ -59,22 +65,6 @@ TEST(FirstFrameGate, AsksAtEachCommitAndOpensOnceAtAFrameOrTheDeadline) {
       EXPECT_FALSE(deadline.armed_for.has_value());
     }
   }
-}
-
-TEST(FirstFrameGate, EachCommitRestartsTheWait) {
-  ManualDeadline deadline;
-  Recorder recorder;
-  FirstFrameGate gate(deadline, kFirstFrameWait, recorder.actions());
-  EXPECT_FALSE(deadline.armed_for.has_value());
-  gate.on(LoadEvent::committed);
-  EXPECT_EQ(deadline.armed_for, kFirstFrameWait);
-  deadline.armed_for.reset();  // to see it armed again
-  gate.on(LoadEvent::committed);
-  // A commit just before the first wait ran out still gets the whole wait for its frame.
-  EXPECT_EQ(deadline.armed_for, kFirstFrameWait);
-  EXPECT_EQ(recorder.steps, "aa");
-  EXPECT_TRUE(deadline.expire());
-  EXPECT_EQ(recorder.steps, "aao");
 }
 
 }  // namespace

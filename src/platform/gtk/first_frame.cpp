@@ -9,7 +9,7 @@ namespace {
 // Answers at the second animation frame: by then the web process has painted the first
 // and sent it to the UI process (measured: no draw after the answer waits). Run in the
 // page's own world, as a world of our own would give every pop-out's page a second global
-// object; a page that replaced requestAnimationFrame only gets drawn at the fallback.
+// object; a page that replaced requestAnimationFrame is drawn once the wait runs out.
 constexpr char kFramePainted[] =
     "return new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(() => "
     "painted(true))));";
@@ -20,10 +20,15 @@ FirstFrameGate::FirstFrameGate(Deadline& deadline, std::chrono::milliseconds wai
                                Actions actions)
     : deadline_(deadline), wait_(wait), actions_(std::move(actions)) {}
 
-void FirstFrameGate::on(LoadEvent event) {
-  if (event != LoadEvent::committed || is_open()) return;
-  deadline_.arm(wait_, [this] { pass(); });
+void FirstFrameGate::on_commit() {
+  if (is_open()) return;
+  deadline_.disarm();  // the new page may not paint before it has loaded
   actions_.ask_for_frame();
+}
+
+void FirstFrameGate::on_load_finished() {
+  if (is_open()) return;
+  deadline_.arm(wait_, [this] { pass(); });
 }
 
 void FirstFrameGate::pass() {
@@ -70,7 +75,7 @@ void DrawingAfterFirstFrame::on_frame_answer(GObject* view, GAsyncResult* result
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) {
     // Cancelled: `self` may be gone. Otherwise the page went before it painted (the next
-    // commit asks again) or its script failed (the wait decides).
+    // commit asks again) or its script failed (the wait after its load decides).
     g_error_free(error);
     return;
   }
@@ -79,9 +84,9 @@ void DrawingAfterFirstFrame::on_frame_answer(GObject* view, GAsyncResult* result
 
 void DrawingAfterFirstFrame::on_load_changed(WebKitWebView*, WebKitLoadEvent event,
                                              gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<DrawingAfterFirstFrame*>(self)->gate_.on(LoadEvent::committed);
-  }
+  auto& gate = static_cast<DrawingAfterFirstFrame*>(self)->gate_;
+  if (event == WEBKIT_LOAD_COMMITTED) gate.on_commit();
+  if (event == WEBKIT_LOAD_FINISHED) gate.on_load_finished();
 }
 
 }  // namespace corvan::gtk

@@ -18,20 +18,21 @@
 
 #include "platform/gtk/deadline.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/load_tracker.h"
 
 namespace corvan::gtk {
 
-// How long after its last commit a view waits for a painted frame before it draws anyway:
-// only for a page that breaks animation frames. Long, because drawing a page that cannot
-// paint yet is what stalls (measured: a stylesheet answering after 5 s).
-inline constexpr std::chrono::milliseconds kFirstFrameWait{10000};
+// How long after its page has finished loading a view waits for a painted frame before it
+// draws anyway: only a page that breaks animation frames gets there. While a page loads
+// it may be unable to paint for long (its stylesheet queued behind other connections, in
+// the bench's 8th pop-out for over 10 s), and drawing it then is what stalls.
+inline constexpr std::chrono::milliseconds kFirstFrameWait{5000};
 
 // When the view may draw. Each commit (the engine's error page commits too) asks the new
-// page for a painted frame and restarts the wait; it opens once, at the first frame
-// painted or when the wait runs out; whatever comes later changes nothing. Before the
-// first commit there is nothing to draw (a page that never answers keeps the background):
-// a view drawn then gets no frame either, and waits at the commit that follows.
+// page for a painted frame; the wait runs only once that page has finished loading. It
+// opens once, at the first frame painted or when the wait runs out; whatever comes later
+// changes nothing. Before the first commit there is nothing to draw (a page that never
+// answers keeps the background): a view drawn then gets no frame either, and waits at the
+// commit that follows.
 class FirstFrameGate {
  public:
   struct Actions {
@@ -43,7 +44,8 @@ class FirstFrameGate {
   FirstFrameGate(const FirstFrameGate&) = delete;
   FirstFrameGate& operator=(const FirstFrameGate&) = delete;
 
-  void on(LoadEvent event);
+  void on_commit();
+  void on_load_finished();
   void on_frame_painted() { pass(); }
   bool is_open() const { return !actions_.open; }
 
