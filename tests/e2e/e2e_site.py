@@ -230,23 +230,18 @@ class _Handler(BaseHTTPRequestHandler):
             return self._send(200, json.dumps(job).encode(), "application/json")
         if path == "/terminal/e2e/frame-host":
             src = urllib.parse.parse_qs(url.query).get("src", ["about:blank"])[0]
-            page = (f'<!doctype html><html><head><meta charset="utf-8"><title>Frame host</title></head>'
-                    f'<body><iframe id="frame" src="{html.escape(src)}" width="600" height="300"></iframe>'
-                    f'</body></html>')
-            return self._send(200, self._with_agent(page.encode()), "text/html; charset=utf-8")
+            return self._send_page("Frame host", f'<iframe id="frame" src="{html.escape(src)}" '
+                                                 f'width="600" height="300"></iframe>')
         if path == "/terminal/popout/styled":
             # A page that cannot paint before its stylesheet comes, `delay` seconds late.
             delay = urllib.parse.parse_qs(url.query).get("delay", ["0"])[0]
-            page = (f'<!doctype html><html><head><meta charset="utf-8"><title>Styled</title>'
-                    f'<link rel="stylesheet" href="/e2e/style.css?delay={html.escape(delay)}">'
-                    f'</head><body>styled</body></html>')
-            return self._send(200, self._with_agent(page.encode()), "text/html; charset=utf-8")
+            return self._send_page("Styled", "styled", f'<link rel="stylesheet" '
+                                                       f'href="/e2e/style.css?delay={html.escape(delay)}">')
         if path == "/e2e/style.css":
             time.sleep(float(urllib.parse.parse_qs(url.query).get("delay", ["0"])[0]))
             return self._send(200, STYLED_CSS, "text/css; charset=utf-8")
         if path == "/e2e/frame":
-            page = b'<!doctype html><html><head><meta charset="utf-8"><title>Frame</title></head><body>frame</body></html>'
-            return self._send(200, self._with_agent(page), "text/html; charset=utf-8")
+            return self._send_page("Frame", "frame")
         if path == "/e2e/download":
             # Latin-1 gives back each percent-encoded byte as it was sent.
             return self._send_download(urllib.parse.parse_qs(url.query, keep_blank_values=True,
@@ -264,6 +259,11 @@ class _Handler(BaseHTTPRequestHandler):
         if relative.endswith(".html"):
             body = self._with_agent(body)
         return self._send(200, body, _content_type(relative))
+
+    def _send_page(self, title, body, head=""):
+        page = (f'<!doctype html><html><head><meta charset="utf-8"><title>{title}</title>{head}'
+                f'</head><body>{body}</body></html>')
+        return self._send(200, self._with_agent(page.encode()), "text/html; charset=utf-8")
 
     def _send_download(self, query):
         """An attachment named `name` (any bytes, sent as percent-encoded UTF-8) with

@@ -55,8 +55,9 @@ class Refuser:
                     pass
                 parts = head.split(b"\r\n", 1)[0].split(b" ")
                 target = parts[1].decode("latin-1") if len(parts) == 3 else ""
-                with self._lock:
-                    self.attempts.append((arrived, target))
+                if target:  # a connection that sent no request loaded nothing
+                    with self._lock:
+                        self.attempts.append((arrived, target))
                 # A reset, not an orderly close: SO_LINGER with a zero time-out.
                 connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
