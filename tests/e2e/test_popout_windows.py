@@ -108,19 +108,19 @@ class PopoutWindows(E2ETestCase):
     def test_a_new_popout_draws_its_page_as_soon_as_the_page_has_painted(self):
         # A new pop-out's view draws nothing until its page has painted (drawn before, it
         # would make every window wait for the page); the page here can paint only once
-        # its stylesheet has come, 5 s late. It is drawn then, not at the program's
-        # fallback 5 s after the page has loaded.
+        # its stylesheet has come, 6 s late. It is drawn then, not at the program's
+        # fallback 5 s after the page has loaded (11 s or more).
         app = self.start_app()
         _, page = app.wait_main()
         opened = time.monotonic()
         self.assert_invoke(page, "open_popout", {"key": "styled", "title": "Styled",
-                                                 "path": "/terminal/popout/styled?delay=5"}, ("ok", None))
+                                                 "path": "/terminal/popout/styled?delay=6"}, ("ok", None))
         window = app.wait_window("Styled")
         app.wait_stable_geometry(window)
         self.assertNotEqual(self.x.rgb_at(window.id, 0.5, 0.5), STYLED_RGB)
-        self.assertLess(time.monotonic() - opened, 5, "the stylesheet came before the first look")
+        self.assertLess(time.monotonic() - opened, 6, "the stylesheet came before the first look")
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == STYLED_RGB, 30, "the page's colour")
-        self.assertLess(time.monotonic() - opened, 9)
+        self.assertLess(time.monotonic() - opened, 10)
 
     def test_a_popout_whose_page_never_answers_is_shown_in_place_and_closes(self):
         # Its view draws nothing until its page has painted; the window is still shown
