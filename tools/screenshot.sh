@@ -10,9 +10,9 @@ root=$(pwd)
 out=${1:-$root/docs/screenshot.png}
 
 ./tools/setup.sh
-# xwd takes the picture, netpbm turns it into a small PNG.
+# xwd (x11-apps, from the set-up) takes the picture, netpbm turns it into a small PNG.
 extras=""
-for p in x11-apps netpbm; do
+for p in netpbm; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || extras="$extras $p"
 done
 if [ -n "$extras" ]; then

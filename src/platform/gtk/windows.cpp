@@ -56,7 +56,7 @@ struct WindowRegistry::Window {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::unique_ptr<DrawingAfterFirstFrame> first_frame;  // a pop-out's, until it has drawn
+  std::unique_ptr<DrawingAfterFirstFrame> first_frame;  // a pop-out's; idle once it has drawn
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<NavigationQueue> navigation;
   std::optional<std::pair<int, int>> position;  // last reported, logical
