@@ -1,0 +1,70 @@
+#!/bin/sh
+# Runs a command of the project inside a Debian 13 ("trixie") root, so that the
+# current Debian release is built and tested on a Debian 12 machine as well.
+#
+#   tools/debian13.sh [command [argument...]]     (default: a shell)
+#
+# The root is kept between runs at $CORVAN_DEBIAN13_ROOT (default
+# /var/cache/corvan-exchange/debian13) and is made with debootstrap from Debian's
+# archive when missing. The command runs in the project's own directory, at the same
+# path as outside (the folder that holds the project is bound in whole, so a sibling
+# such as ../shared is there too), as root, in a mount namespace of its own with a
+# fresh /tmp and /run. The root itself is a mount point there, which bubblewrap needs.
+# Needs root; the project's packages are installed in the root by its own set-up
+# script (tools/setup.sh) when a command needs them.
+set -eu
+
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo -E "$0" "$@"
+fi
+
+project=$(cd "$(dirname "$0")/.." && pwd)
+top=$(dirname "$project")
+root=${CORVAN_DEBIAN13_ROOT:-/var/cache/corvan-exchange/debian13}
+mirror=${CORVAN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+
+make_root() {
+  command -v debootstrap >/dev/null 2>&1 || {
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >&2 ||
+      { apt-get update -q >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >&2; }
+  }
+  rm -rf "$root.new"
+  mkdir -p "$(dirname "$root")"
+  debootstrap --variant=minbase trixie "$root.new" "$mirror" >&2
+  # No service starts inside the root when a package is installed there.
+  printf '#!/bin/sh\nexit 101\n' >"$root.new/usr/sbin/policy-rc.d"
+  chmod 755 "$root.new/usr/sbin/policy-rc.d"
+  mv "$root.new" "$root"
+}
+
+# One maker at a time: runs that start together wait for the first one's root.
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+flock 9
+[ -x "$root/bin/sh" ] || make_root
+flock -u 9
+exec 9>&-
+
+[ "$#" -gt 0 ] || set -- /bin/bash
+case "$(pwd)/" in
+  "$top"/*) workdir=$(pwd) ;;
+  *) workdir=$project ;;
+esac
+
+# Inside the namespace: the mounts, then the command in the chroot.
+exec unshare --mount --propagation private /bin/sh -eu -c '
+  root=$1 top=$2 workdir=$3; shift 3
+  mount --bind "$root" "$root"
+  mount -t proc proc "$root/proc"
+  mount --rbind /sys "$root/sys"
+  mount --rbind /dev "$root/dev"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+  mount -t tmpfs -o mode=755 tmpfs "$root/run"
+  mkdir -p "$root/run/lock" "$root$top"
+  mount --rbind "$top" "$root$top"
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  exec chroot "$root" /usr/bin/env -i \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+    /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$workdir" "$@"
+' corvan-debian13 "$root" "$top" "$workdir" "$@"
