@@ -1,12 +1,15 @@
 #!/bin/sh
 # Installs every Debian package that building, running and testing the program needs.
+# Names are version-independent (libclang-rt-dev follows the release's default clang),
+# so that one list serves Debian 12 and 13 alike; a name that the release does not have
+# is reported and passed over instead of stopping the set-up.
 set -eu
 packages="
   build-essential cmake ninja-build pkg-config git python3
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   xvfb xauth openbox xdotool wmctrl x11-utils x11-apps iproute2
   dbus dbus-bin dbus-daemon
   bubblewrap xdg-dbus-proxy xdg-utils
@@ -20,5 +23,14 @@ done
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
+known=""
+for p in $missing; do
+  if apt-cache show "$p" >/dev/null 2>&1; then
+    known="$known $p"
+  else
+    echo "setup.sh: this release has no package $p; going on without it" >&2
+  fi
+done
+[ -z "$known" ] && exit 0
 # shellcheck disable=SC2086
-$sudo apt-get install -y -q --no-install-recommends $missing
+$sudo apt-get install -y -q --no-install-recommends $known
