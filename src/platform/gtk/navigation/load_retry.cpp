@@ -1,0 +1,127 @@
+#include "platform/gtk/navigation/load_retry.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+namespace corvan::gtk {
+
+LoadFailure classify_load_failure(const GError& error) {
+  // What WebKitGTK 2.50 reports in "load-failed", measured:
+  //   connection refused               G_IO_ERROR_CONNECTION_REFUSED
+  //   connection reset                 G_IO_ERROR_CONNECTION_CLOSED ("reset by peer")
+  //   closed before any answer         G_IO_ERROR_PARTIAL_INPUT ("terminated unexpectedly")
+  //   no route to the network          G_IO_ERROR_NETWORK_UNREACHABLE
+  //   name not resolved                G_RESOLVER_ERROR_NOT_FOUND
+  //   certificate not trusted          G_TLS_ERROR_BAD_CERTIFICATE, after
+  //                                    "load-failed-with-tls-errors"
+  //   replaced by another load         WEBKIT_NETWORK_ERROR_CANCELLED
+  // The rest of the list are the neighbours that GIO documents for the same causes.
+  if (error.domain == G_IO_ERROR) {
+    switch (error.code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_PARTIAL_INPUT:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_NOT_FOUND:
+      case G_IO_ERROR_TIMED_OUT:
+        return LoadFailure::unreachable;
+      default:
+        return LoadFailure::other;
+    }
+  }
+  if (error.domain == G_RESOLVER_ERROR) {
+    return error.code == G_RESOLVER_ERROR_NOT_FOUND || error.code == G_RESOLVER_ERROR_TEMPORARY_FAILURE
+               ? LoadFailure::unreachable
+               : LoadFailure::other;
+  }
+  if (error.domain == G_TLS_ERROR) return LoadFailure::certificate;
+  if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_TRANSPORT) {
+    return LoadFailure::unreachable;
+  }
+  return LoadFailure::other;
+}
+
+LoadRetry::LoadRetry(Reload reload, Deadline& deadline, Clock clock)
+    : reload_(std::move(reload)), deadline_(deadline), clock_(std::move(clock)) {}
+
+LoadRetry::~LoadRetry() { deadline_.disarm(); }
+
+void LoadRetry::failed(std::string_view uri, LoadFailure failure) {
+  if (failure == LoadFailure::other) {
+    // A load that another replaced, or one the engine cannot make at all, says nothing
+    // of the network. Only an attempt of ours that ended so waits for the next step.
+    if (loading_ && target_ == uri) {
+      loading_ = false;
+      if (!network_change_only_ && !due_) schedule();
+    }
+    return;
+  }
+  target_ = std::string(uri);
+  last_failure_ = clock_();
+  loading_ = false;
+  if (failure == LoadFailure::certificate) {
+    network_change_only_ = true;
+    due_ = false;
+    deadline_.disarm();
+    return;
+  }
+  network_change_only_ = false;
+  // Already due: a second failure must not bring the attempt forward or double the wait.
+  if (!due_) schedule();
+}
+
+void LoadRetry::answered() { forget(); }
+
+void LoadRetry::navigation_requested() { forget(); }
+
+void LoadRetry::network_changed(bool available) {
+  if (!available) return;
+  // A new network says nothing of the failures on the old one.
+  next_delay_ = kFirstRetryDelay;
+  // An attempt on its way tells soon enough; its failure waits the first delay.
+  if (!target_ || loading_) return;
+  const auto now = clock_();
+  // Not sooner than the back-off's first step after the last load of the address.
+  const auto earliest = last_failure_ + kFirstRetryDelay;
+  if (now >= earliest) {
+    attempt();
+    return;
+  }
+  due_ = true;
+  deadline_.arm(std::chrono::ceil<std::chrono::milliseconds>(earliest - now), [this] { attempt(); });
+}
+
+void LoadRetry::forget() {
+  deadline_.disarm();
+  target_.reset();
+  network_change_only_ = false;
+  due_ = false;
+  loading_ = false;
+  next_delay_ = kFirstRetryDelay;
+}
+
+void LoadRetry::schedule() {
+  due_ = true;
+  deadline_.arm(next_delay_, [this] { attempt(); });
+  next_delay_ = std::min(next_delay_ * 2, kLongestRetryDelay);
+}
+
+void LoadRetry::attempt() {
+  deadline_.disarm();
+  due_ = false;
+  if (!target_) return;
+  loading_ = true;
+  // Set before the view is asked: it may report the outcome before it returns.
+  if (reload_(*target_)) return;
+  // Not now: the window is busy with a navigation of the program, or shows another
+  // address. Whatever it loads reports its own outcome; until then, the next step.
+  loading_ = false;
+  if (!network_change_only_) schedule();
+}
+
+}  // namespace corvan::gtk

@@ -1,0 +1,296 @@
+#include "platform/gtk/notifications/desktop_notifications.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "support/notification_service.h"
+
+namespace corvan::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using stand_in::NotificationService;
+using stand_in::NotifyAnswer;
+
+constexpr const char* kAppId = "local.corvantest.Notices";
+constexpr const char* kAppName = "Corvan Rizarodu";
+// Generous: these machines are shared and slow at times.
+constexpr auto kPatience = 30s;
+
+// Runs the main context until the condition holds or the time is up.
+bool iterate_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Wakes the iteration below when nothing else does.
+    GSource* wake = g_timeout_source_new(10);
+    g_source_set_callback(wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(wake, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(wake);
+    g_source_unref(wake);
+  }
+  return true;
+}
+
+// Lets the main context run for a while: for what must not happen.
+void iterate_for(std::chrono::milliseconds time) {
+  iterate_until([] { return false; }, time);
+}
+
+std::vector<nlohmann::json> calls_named(const NotificationService& service, const std::string& method) {
+  std::vector<nlohmann::json> found;
+  for (const auto& call : service.calls()) {
+    if (call.at("method") == method) found.push_back(call);
+  }
+  return found;
+}
+
+// A private session bus with the application registered on it, as the program's is.
+class DesktopNotificationsOnTestBus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // GLib sends the application's name, which the host sets once per process.
+    static const bool named = (g_set_application_name(kAppName), true);
+    (void)named;
+  }
+
+  void SetUp() override {
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+  }
+
+  // Registered on the bus at first use.
+  GApplication* application() {
+    if (!application_) {
+      application_ = adopt(g_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS));
+      GError* error = nullptr;
+      EXPECT_TRUE(g_application_register(application_.get(), nullptr, &error))
+          << (error != nullptr ? error->message : "");
+      g_clear_error(&error);
+    }
+    return application_.get();
+  }
+
+  void TearDown() override {
+    service_.reset();
+    application_.reset();
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+
+  NotificationService& start_service(NotifyAnswer answer = NotifyAnswer::id) {
+    std::string error;
+    service_ = NotificationService::start(g_test_dbus_get_bus_address(bus_), answer, {}, &error);
+    EXPECT_TRUE(service_) << error;
+    return *service_;
+  }
+
+  // The Notify calls once there are `count` of them (the main context runs meanwhile).
+  std::vector<nlohmann::json> wait_notified(std::size_t count) {
+    iterate_until([&] { return calls_named(*service_, "Notify").size() >= count; }, kPatience);
+    return calls_named(*service_, "Notify");
+  }
+
+  GTestDBus* bus_ = nullptr;
+  GObjectPtr<GApplication> application_;
+  std::unique_ptr<NotificationService> service_;
+};
+
+TEST_F(DesktopNotificationsOnTestBus, TheServiceReceivesTheTextAsTheApplicationsOwn) {
+  auto& service = start_service();
+  DesktopNotifications notifications(application());
+  struct Case {
+    std::string title;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"Order filled", "Bought 0.5 BTC at 42 000 USDT"},
+      {"Price alert", ""},                     // no body
+      {"", "only a body"},                     // no title
+      {"Kauf ausgef\xc3\xbchrt \xe2\x82\xac", "\xe2\x9c\x93 <b>1</b> & 2"},  // as the page wrote it
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    notifications.show("page-" + std::to_string(i), cases[i].title, cases[i].body, [] {});
+  }
+  const auto notified = wait_notified(cases.size());
+  ASSERT_EQ(notified.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].title);
+    EXPECT_EQ(notified[i].at("app_name"), kAppName);
+    EXPECT_EQ(notified[i].at("hints").at("desktop-entry"), kAppId);
+    EXPECT_EQ(notified[i].at("summary"), cases[i].title);
+    EXPECT_EQ(notified[i].at("body"), cases[i].body);
+    // A click on the notification itself is its default action.
+    EXPECT_EQ(notified[i].at("actions"), nlohmann::json({"default", ""}));
+    EXPECT_EQ(notified[i].at("replaces_id"), 0);
+  }
+  EXPECT_TRUE(calls_named(service, "CloseNotification").empty());
+}
+
+TEST_F(DesktopNotificationsOnTestBus, AClickReachesTheNotificationClickedOnlyOnce) {
+  auto& service = start_service();
+  DesktopNotifications notifications(application());
+  std::vector<std::string> clicked;
+  notifications.show("page-1", "First", "", [&] { clicked.push_back("page-1"); });
+  notifications.show("page-2", "Second", "", [&] { clicked.push_back("page-2"); });
+  const auto notified = wait_notified(2);
+  ASSERT_EQ(notified.size(), 2u);
+
+  ASSERT_TRUE(service.invoke_action(notified[1].at("id"), "default"));
+  ASSERT_TRUE(iterate_until([&] { return !clicked.empty(); }, kPatience));
+  iterate_for(300ms);  // a second delivery would come now
+  EXPECT_EQ(clicked, std::vector<std::string>{"page-2"});
+
+  ASSERT_TRUE(service.invoke_action(notified[0].at("id"), "default"));
+  ASSERT_TRUE(iterate_until([&] { return clicked.size() == 2; }, kPatience));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"page-2", "page-1"}));
+}
+
+TEST_F(DesktopNotificationsOnTestBus, AWithdrawnNotificationLeavesTheDesktopEvenBeforeItIsShown) {
+  auto& service = start_service();
+  DesktopNotifications notifications(application());
+  int clicks = 0;
+  // Withdrawn before the service has answered: closed once it has.
+  notifications.show("page-1", "Gone at once", "", [&] { ++clicks; });
+  notifications.withdraw("page-1");
+  // Withdrawn once shown.
+  notifications.show("page-2", "Gone later", "", [&] { ++clicks; });
+  const auto notified = wait_notified(2);
+  ASSERT_EQ(notified.size(), 2u);
+  iterate_until([&] { return calls_named(service, "CloseNotification").size() == 1; }, kPatience);
+  iterate_for(300ms);  // the answer to the second call has arrived by now
+  notifications.withdraw("page-2");
+  ASSERT_TRUE(iterate_until([&] { return service.shown().empty(); }, kPatience))
+      << "still shown: " << service.shown().size();
+  const auto closed = calls_named(service, "CloseNotification");
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_EQ(closed[0].at("id"), notified[0].at("id"));
+  EXPECT_EQ(closed[1].at("id"), notified[1].at("id"));
+
+  notifications.withdraw("page-2");  // twice, or never shown: nothing happens
+  notifications.withdraw("page-9");
+  iterate_for(300ms);
+  EXPECT_EQ(calls_named(service, "CloseNotification").size(), 2u);
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(DesktopNotificationsOnTestBus, AClickOnItsWayWhenTheNotificationIsWithdrawnIsDropped) {
+  auto& service = start_service();
+  DesktopNotifications notifications(application());
+  int clicks = 0;
+  notifications.show("page-1", "Clicked and closed", "", [&] { ++clicks; });
+  const auto notified = wait_notified(1);
+  ASSERT_EQ(notified.size(), 1u);
+  iterate_for(300ms);  // the service's answer arrives
+  // The click is sent now; this main context sees it only after the withdrawal.
+  ASSERT_TRUE(service.invoke_action(notified[0].at("id"), "default"));
+  notifications.withdraw("page-1");
+  iterate_for(500ms);
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(DesktopNotificationsOnTestBus, ShowingAnIdAgainReplacesWhatItShows) {
+  auto& service = start_service();
+  DesktopNotifications notifications(application());
+  std::vector<std::string> clicked;
+  // Again once shown: in place.
+  notifications.show("page-1", "One", "", [&] { clicked.push_back("one"); });
+  ASSERT_EQ(wait_notified(1).size(), 1u);
+  iterate_for(300ms);
+  notifications.show("page-1", "Two", "", [&] { clicked.push_back("two"); });
+  // Again while the first is on its way: the first is closed when it arrives.
+  notifications.show("page-2", "Three", "", [&] { clicked.push_back("three"); });
+  notifications.show("page-2", "Four", "", [&] { clicked.push_back("four"); });
+  const auto notified = wait_notified(4);
+  ASSERT_EQ(notified.size(), 4u);
+  EXPECT_EQ(notified[1].at("replaces_id"), notified[0].at("id"));
+  EXPECT_EQ(notified[1].at("id"), notified[0].at("id"));
+  ASSERT_TRUE(iterate_until([&] { return service.shown().size() == 2; }, kPatience));
+  iterate_for(300ms);
+  EXPECT_EQ(service.shown(), (std::set<std::uint32_t>{notified[0].at("id"), notified[3].at("id")}));
+
+  for (const auto id : service.shown()) ASSERT_TRUE(service.invoke_action(id, "default"));
+  ASSERT_TRUE(iterate_until([&] { return clicked.size() == 2; }, kPatience));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"two", "four"}));
+}
+
+TEST_F(DesktopNotificationsOnTestBus, AClickMayWithdrawTheNotificationItCameFrom) {
+  auto& service = start_service();
+  DesktopNotifications notifications(application());
+  int clicks = 0;
+  notifications.show("page-1", "Close me", "", [&] {
+    ++clicks;
+    notifications.withdraw("page-1");
+  });
+  const auto notified = wait_notified(1);
+  ASSERT_EQ(notified.size(), 1u);
+  ASSERT_TRUE(service.invoke_action(notified[0].at("id"), "default"));
+  ASSERT_TRUE(iterate_until([&] { return clicks == 1; }, kPatience));
+}
+
+TEST_F(DesktopNotificationsOnTestBus, AFailingServiceLeavesLaterNotificationsWorking) {
+  DesktopNotifications notifications(application());
+  // No service on the bus: nothing waits, nothing is shown.
+  notifications.show("page-1", "Into the void", "", [] {});
+  iterate_for(500ms);
+
+  // A service that fails every call.
+  start_service(NotifyAnswer::error);
+  notifications.show("page-2", "Refused", "", [] {});
+  const auto refused = wait_notified(1);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].at("summary"), "Refused");
+  EXPECT_TRUE(refused[0].at("id").is_null());
+
+  // A working one.
+  service_.reset();
+  auto& service = start_service();
+  notifications.show("page-3", "Shown", "", [] {});
+  const auto shown = wait_notified(1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].at("summary"), "Shown");
+  int clicks = 0;
+  notifications.show("page-4", "Clickable", "", [&] { ++clicks; });
+  const auto both = wait_notified(2);
+  ASSERT_EQ(both.size(), 2u);
+  ASSERT_TRUE(service.invoke_action(both[1].at("id"), "default"));
+  EXPECT_TRUE(iterate_until([&] { return clicks == 1; }, kPatience));
+}
+
+TEST_F(DesktopNotificationsOnTestBus, ACopyWithoutABusConnectionSendsNothing) {
+  auto& service = start_service();
+  // Registered as the host registers a copy whose bus did not answer: without ever
+  // asking for the bus (the first in this process to register, so that no shared
+  // connection exists yet). Asking now would block on such a bus.
+  auto unconnected = adopt(g_application_new("local.corvantest.Unconnected", G_APPLICATION_NON_UNIQUE));
+  const auto cancelled = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancelled.get());
+  g_application_register(unconnected.get(), cancelled.get(), nullptr);
+  ASSERT_TRUE(g_application_get_is_registered(unconnected.get()));
+  ASSERT_EQ(g_application_get_dbus_connection(unconnected.get()), nullptr);
+  {
+    DesktopNotifications notifications(unconnected.get());
+    notifications.show("page-1", "Unsent", "", [] {});
+    notifications.withdraw("page-1");
+  }
+
+  // The connected application's notification arrives alone.
+  DesktopNotifications notifications(application());
+  notifications.show("page-1", "Sent", "", [] {});
+  const auto notified = wait_notified(1);
+  iterate_for(300ms);
+  ASSERT_EQ(calls_named(service, "Notify").size(), 1u);
+  EXPECT_EQ(notified[0].at("summary"), "Sent");
+}
+
+}  // namespace
+}  // namespace corvan::gtk
