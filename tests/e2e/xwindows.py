@@ -158,11 +158,17 @@ class XTools:
             time.sleep(0.1)
         self._run("xdotool", "key", "--clearmodifiers", *keys)
 
-    def click(self, window_id, x, y):
-        """A mouse click at (x, y) inside the window's client area."""
+    def click(self, window_id, x, y, button=1):
+        """A mouse click at (x, y) inside the window's client area (button 1: left,
+        2: middle, 3: right)."""
         self._run("xdotool", "windowactivate", "--sync", str(window_id), check=False)
         self._run("xdotool", "mousemove", "--window", str(window_id), str(x), str(y))
-        self._run("xdotool", "click", "1")
+        self._run("xdotool", "click", str(button))
+
+    def viewable_windows(self):
+        """Ids of every viewable X window, managed or not (menus are not)."""
+        return set(int(w) for w in self._run("xdotool", "search", "--onlyvisible", "--name", "",
+                                             check=False).split())
 
 
 @dataclass(frozen=True)

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/view/link_menu.h"
+#include "platform/gtk/view/navigation_policy.h"
 
 namespace corvan::gtk {
 namespace {
@@ -93,6 +95,8 @@ WebKitWebView* make_web_view(const WebViewParts& parts) {
   }
   auto* web_view = WEBKIT_WEB_VIEW(view);
   attach_crash_reload(web_view);
+  attach_navigation_policy(web_view, parts.site_origin);
+  attach_link_menu(web_view, parts.site_origin);
   return web_view;
 }
 

@@ -3,7 +3,9 @@
 // made related to the main window's view and share its web process; without one
 // they start in the shared context. A view whose web process dies reloads its page,
 // at most once every 10 seconds (a later crash waits for the rest of the interval),
-// so a page that kills its process each time it loads does not spin.
+// so a page that kills its process each time it loads does not spin. Where its
+// navigations go and what its context menu offers are navigation_policy.h and
+// link_menu.h.
 
 #include <string_view>
 
@@ -17,6 +19,7 @@ struct WebViewParts {
   WebKitUserContentManager* content_manager = nullptr;  // the view's own (page bridge)
   std::string_view user_agent;               // replaces the engine's own
   bool gpu_rendering = true;                 // false: paint in software, no GL layers
+  std::string_view site_origin;              // where links stay and pages play sound
 };
 
 // A new, floating view (the window that packs it takes the reference).

@@ -172,7 +172,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   Window* related = options.label == related_label_ ? nullptr : find(related_label_);
   WebKitWebView* view =
       make_web_view({context_, related ? related->view : nullptr, record->bridge->content_manager(),
-                     options.user_agent, gpu_rendering_});
+                     options.user_agent, gpu_rendering_, bridge_.config->site_origin});
   record->view = view;
   record->navigation = std::make_unique<NavigationQueue>(view);
   // A window that cannot be resized takes its content's requested size.

@@ -1,0 +1,132 @@
+#include "platform/gtk/view/navigation_policy.h"
+
+#include <memory>
+#include <string>
+
+#include "host_rules/link_policy.h"
+#include "platform/gtk/bridge/committed_address.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/view/system_browser.h"
+
+namespace corvan::gtk {
+namespace {
+
+namespace rules = host_rules;
+
+// Owned by the view (freed with its data when the view goes).
+struct NavigationPolicy {
+  std::string site_origin;
+  std::unique_ptr<CommittedAddress> shown_page;
+};
+
+rules::NavigationCause cause_of(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return rules::NavigationCause::link_click;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return rules::NavigationCause::form;
+    default:
+      return rules::NavigationCause::other;
+  }
+}
+
+std::string text_of(const char* text) { return text != nullptr ? text : ""; }
+
+// Applies the route; true when the engine may go on.
+bool follow(WebKitWebView* view, WebKitNavigationAction* action, rules::RequestKind kind,
+            const NavigationPolicy& policy) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string target = text_of(webkit_uri_request_get_uri(request));
+  const std::string method = text_of(webkit_uri_request_get_http_method(request));
+  const rules::NavigationRequest asked{
+      kind,
+      cause_of(webkit_navigation_action_get_navigation_type(action)),
+      webkit_navigation_action_is_user_gesture(action) != FALSE,
+      webkit_navigation_action_is_redirect(action) != FALSE,
+      !method.empty() && method != "GET" && method != "HEAD",
+      target,
+      policy.shown_page->get()};
+  switch (rules::route_of(asked, policy.site_origin)) {
+    case rules::Route::stay:
+      return true;
+    case rules::Route::open_in_browser:
+      open_in_browser(gtk_widget_get_display(GTK_WIDGET(view)), target);
+      return false;
+    case rules::Route::refuse:
+      return false;
+  }
+  return false;
+}
+
+// The site's pages start media with sound and Web Audio without a click, as an
+// alert that comes while nobody touches the terminal must; other origins keep the
+// engine's rule. The policy goes with the top page's navigation (frames follow it).
+void use(WebKitPolicyDecision* decision, std::string_view target, const NavigationPolicy& policy) {
+  if (!rules::on_site(target, policy.site_origin)) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  const auto sound = adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  webkit_policy_decision_use_with_policies(decision, sound.get());
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (headers == nullptr) return false;
+  char* disposition = nullptr;
+  const bool found = soup_message_headers_get_content_disposition(headers, &disposition, nullptr) != FALSE;
+  const GCharPtr owned(disposition);
+  return found && disposition != nullptr && g_ascii_strcasecmp(disposition, "attachment") == 0;
+}
+
+// A page of another origin in the window (where the site's script or server led it)
+// saves no files into the user's download folder.
+bool refuses_download(WebKitResponsePolicyDecision* decision, const NavigationPolicy& policy) {
+  const std::string& shown = policy.shown_page->get();
+  if (shown.empty() || rules::on_site(shown, policy.site_origin)) return false;
+  return webkit_response_policy_decision_is_mime_type_supported(decision) == FALSE ||
+         is_attachment(webkit_response_policy_decision_get_response(decision));
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  const auto& policy = *static_cast<const NavigationPolicy*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (!refuses_download(WEBKIT_RESPONSE_POLICY_DECISION(decision), policy)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  const auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? rules::RequestKind::new_window
+                                                                          : rules::RequestKind::same_window;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // A new window never stays: the program builds none.
+  if (follow(view, action, kind, policy)) {
+    use(decision, text_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))), policy);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  follow(view, action, rules::RequestKind::new_window, *static_cast<const NavigationPolicy*>(data));
+  return nullptr;  // no window: window.open gives null
+}
+
+}  // namespace
+
+void attach_navigation_policy(WebKitWebView* view, std::string_view site_origin) {
+  auto policy = std::make_unique<NavigationPolicy>();
+  policy->site_origin = std::string(site_origin);
+  policy->shown_page = std::make_unique<CommittedAddress>(view);
+  NavigationPolicy* raw = policy.get();
+  g_object_set_data_full(G_OBJECT(view), "corvan-navigation-policy", policy.release(), [](gpointer data) {
+    const std::unique_ptr<NavigationPolicy> owned(static_cast<NavigationPolicy*>(data));
+  });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+}
+
+}  // namespace corvan::gtk
