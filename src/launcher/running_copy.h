@@ -15,7 +15,7 @@
 
 #include "launcher/bus_connection.h"
 #include "launcher/platform_data.h"
-#include "launcher/running_copy_found.h"
+#include "host/running_copy_found.h"
 
 namespace corvan::launcher {
 

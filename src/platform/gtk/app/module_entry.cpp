@@ -4,7 +4,7 @@
 // loads GTK or the web engine.
 
 #include "platform/gtk/app/gtk_host.h"
-#include "platform/gtk/app/module_entry.h"
+#include "host/module_entry.h"
 #include "shell/config.h"
 #include "shell/startup.h"
 

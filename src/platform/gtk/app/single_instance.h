@@ -17,7 +17,7 @@
 #include <gio/gio.h>
 
 #include "host/host.h"
-#include "launcher/running_copy_found.h"
+#include "host/running_copy_found.h"
 
 namespace corvan::gtk {
 
