@@ -9,6 +9,6 @@
 #include "shell/startup.h"
 
 extern "C" int corvan_run_primary(int argc, char** argv, int running_copy) {
-  corvan::gtk::GtkHost host(argc, argv, static_cast<corvan::launcher::RunningCopy>(running_copy));
+  corvan::gtk::GtkHost host(argc, argv, static_cast<corvan::host::RunningCopy>(running_copy));
   return corvan::shell::run_program(host, corvan::shell::built_in_config());
 }

@@ -22,7 +22,7 @@
 namespace corvan::gtk {
 
 // What the launcher's probe of the session bus found.
-using launcher::RunningCopy;
+using host::RunningCopy;
 
 enum class InstanceRole {
   primary,      // this launch is the running copy and receives later launches
