@@ -29,6 +29,7 @@ Route same_window_route(const NavigationRequest& request, std::string_view site_
   if (request.cause != NavigationCause::link_click || !request.user_gesture || request.redirect) {
     return Route::stay;
   }
+  if (request.asks_new_window) return new_window_route(request);
   if (on_site(request.target, site_origin)) return Route::stay;
   if (!request.shown_page.empty() && same_origin(request.target, request.shown_page)) {
     return Route::stay;

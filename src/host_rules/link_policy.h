@@ -31,6 +31,9 @@ struct NavigationRequest {
   bool user_gesture = false;  // started while the user acted on the page
   bool redirect = false;      // the server's answer to an earlier request of this navigation
   bool posts_data = false;    // the request carries a body (a form posted with POST)
+  // A link followed the way that asks a browser for a new tab or window: the middle
+  // button, or Ctrl or Shift held (the engine asks for the same window).
+  bool asks_new_window = false;
   std::string_view target;      // the address asked for
   std::string_view shown_page;  // the committed address of the window's page; empty before any
 };
@@ -53,7 +56,8 @@ enum class Route {
 // origin, or to the origin of the page the window shows (a step within the page the
 // site led the window to); else the browser opens it if it is http or https, and
 // nothing happens for any other scheme (mailto and the like would replace the page
-// with an error). Everything else stays: redirects, form posts, script, history.
+// with an error). One followed so as to ask for a new window counts as one.
+// Everything else stays: redirects, form posts, script, history.
 Route route_of(const NavigationRequest& request, std::string_view site_origin);
 
 // Whether `address` lies on the site origin (same origin, blob: addresses by the

@@ -189,7 +189,7 @@ class Links(E2ETestCase):
                 elif row == "menu":
                     self.show_board(page, [{"label": case, "href": url, "menu_only": True}])
                     # On the site: Open Link, Open Link in Browser, Download Linked File,
-                    # Copy Link Address. Elsewhere: Open Link in Browser, Copy Link Address.
+                    # Copy Link Location. Elsewhere: Open Link in Browser, Copy Link Location.
                     self.pick_from_menu(window, 0, 2 if origin == site else 1)
                 else:
                     spec = {"label": case, "href": url, "target": "_blank" if row == "blank" else ""}

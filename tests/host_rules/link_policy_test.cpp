@@ -35,17 +35,17 @@ void expect_routes(const std::vector<RouteCase>& cases) {
 
 // A link the user clicked on the terminal.
 NavigationRequest clicked(std::string_view target, std::string_view shown = kTerminal) {
-  return {same_window, link_click, true, false, false, target, shown};
+  return {.kind = same_window, .cause = link_click, .user_gesture = true, .target = target, .shown_page = shown};
 }
 
 // target="_blank", or a name that no frame has, clicked by the user.
 NavigationRequest blank_target(std::string_view target) {
-  return {new_window, link_click, true, false, false, target, kTerminal};
+  return {.kind = new_window, .cause = link_click, .user_gesture = true, .target = target, .shown_page = kTerminal};
 }
 
 // window.open while the user acted (the engine asks through "create", type other).
 NavigationRequest opened(std::string_view target, bool gesture = true) {
-  return {new_window, other, gesture, false, false, target, kTerminal};
+  return {.kind = new_window, .cause = other, .user_gesture = gesture, .target = target, .shown_page = kTerminal};
 }
 
 TEST(LinkPolicy, ClickedLinksStayOnTheSiteAndLeaveForTheBrowserElsewhere) {
@@ -71,10 +71,29 @@ TEST(LinkPolicy, ClickedLinksStayOnTheSiteAndLeaveForTheBrowserElsewhere) {
   });
 }
 
+TEST(LinkPolicy, ALinkFollowedAsForANewWindowGoesToTheBrowser) {
+  auto new_tab = [](std::string_view target, bool gesture = true) {
+    auto request = clicked(target);
+    request.asks_new_window = true;
+    request.user_gesture = gesture;
+    return request;
+  };
+  auto redirected = new_tab("https://news.example/");
+  redirected.redirect = true;
+  expect_routes({
+      {"a page of the site", new_tab("https://exchange.example/help"), open_in_browser},
+      {"another site", new_tab("https://news.example/"), open_in_browser},
+      {"mailto", new_tab("mailto:support@exchange.example"), refuse},
+      {"an export the site made", new_tab("blob:https://exchange.example/0b5c"), refuse},
+      {"without a gesture (a script's click)", new_tab("https://news.example/", false), stay},
+      {"a redirect", redirected, stay},
+  });
+}
+
 TEST(LinkPolicy, WhatTheSiteDoesItselfStaysInTheWindow) {
   auto scripted = [](NavigationCause cause, bool gesture) {
-    return NavigationRequest{same_window, cause, gesture, false, false, "https://signin.example/authorize",
-                             kTerminal};
+    return NavigationRequest{.kind = same_window, .cause = cause, .user_gesture = gesture,
+                             .target = "https://signin.example/authorize", .shown_page = kTerminal};
   };
   auto redirected = clicked("https://signin.example/authorize");
   redirected.redirect = true;
@@ -88,7 +107,7 @@ TEST(LinkPolicy, WhatTheSiteDoesItselfStaysInTheWindow) {
       {"the server's redirect of a clicked link", redirected, stay},
       // A script's click() outside any user action, or the menu's "Open Link".
       {"a link followed without a gesture", scripted(link_click, false), stay},
-      {"the first load of a window", {same_window, other, false, false, false, kTerminal, ""}, stay},
+      {"the first load of a window", {.kind = same_window, .target = kTerminal, .shown_page = ""}, stay},
   });
 }
 

@@ -33,6 +33,13 @@ rules::NavigationCause cause_of(WebKitNavigationType type) {
 
 std::string text_of(const char* text) { return text != nullptr ? text : ""; }
 
+// The middle button, or Ctrl or Shift held: a browser's new tab or window.
+bool asks_new_window(WebKitNavigationAction* action) {
+  constexpr guint kMiddleButton = 2;
+  return webkit_navigation_action_get_mouse_button(action) == kMiddleButton ||
+         (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+}
+
 // Applies the route; true when the engine may go on.
 bool follow(WebKitWebView* view, WebKitNavigationAction* action, rules::RequestKind kind,
             const NavigationPolicy& policy) {
@@ -45,6 +52,7 @@ bool follow(WebKitWebView* view, WebKitNavigationAction* action, rules::RequestK
       webkit_navigation_action_is_user_gesture(action) != FALSE,
       webkit_navigation_action_is_redirect(action) != FALSE,
       !method.empty() && method != "GET" && method != "HEAD",
+      asks_new_window(action),
       target,
       policy.shown_page->get()};
   switch (rules::route_of(asked, policy.site_origin)) {

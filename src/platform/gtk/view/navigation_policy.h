@@ -7,7 +7,9 @@
 //
 // What the engine tells, measured on WebKitGTK 2.50 ("decide-policy" unless said):
 // - A link clicked in the page: NAVIGATION_ACTION, type LINK_CLICKED, user gesture,
-//   mouse button 1, no frame name. A link in a frame (of any origin), one with
+//   mouse button 1, no frame name. A middle click, and a click with Ctrl or Shift
+//   held, ask the same, with mouse button 2 or those modifiers: the engine opens no
+//   new window for them by itself. A link in a frame (of any origin), one with
 //   target="_top" and one into a named frame give the same decision: which frame
 //   navigates is not told. A link with a download attribute asks the same way (a
 //   blob: one without an HTTP method); once used it becomes a download at once.
