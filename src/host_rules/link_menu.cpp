@@ -1,14 +1,10 @@
 #include "host_rules/link_menu.h"
 
 #include "host_rules/link_policy.h"
-#include "url/url.h"
 
 namespace corvan::host_rules {
 
-bool offers_open_in_browser(std::string_view link) {
-  const auto parsed = url::parse(link);
-  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
-}
+bool offers_open_in_browser(std::string_view link) { return is_web_address(link); }
 
 bool keeps_menu_item(MenuItem item, std::string_view link, std::string_view site_origin) {
   switch (item) {

@@ -13,11 +13,6 @@ bool same_origin(std::string_view a, std::string_view b) {
   return url::same_origin(url::origin_of(*first), url::origin_of(*second));
 }
 
-bool is_web_address(std::string_view address) {
-  const auto parsed = url::parse(address);
-  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
-}
-
 Route new_window_route(const NavigationRequest& request) {
   if (!request.user_gesture || request.posts_data) return Route::refuse;
   return is_web_address(request.target) ? Route::open_in_browser : Route::refuse;
@@ -41,6 +36,11 @@ Route same_window_route(const NavigationRequest& request, std::string_view site_
 
 bool on_site(std::string_view address, std::string_view site_origin) {
   return same_origin(address, site_origin);
+}
+
+bool is_web_address(std::string_view address) {
+  const auto parsed = url::parse(address);
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
 }
 
 Route route_of(const NavigationRequest& request, std::string_view site_origin) {

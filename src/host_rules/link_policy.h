@@ -64,4 +64,7 @@ Route route_of(const NavigationRequest& request, std::string_view site_origin);
 // origin inside them). Any address that does not parse is not.
 bool on_site(std::string_view address, std::string_view site_origin);
 
+// Whether `address` is an http or https address, which the desktop's browser opens.
+bool is_web_address(std::string_view address);
+
 }  // namespace corvan::host_rules

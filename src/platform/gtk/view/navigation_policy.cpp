@@ -47,14 +47,14 @@ bool follow(WebKitWebView* view, WebKitNavigationAction* action, rules::RequestK
   const std::string target = text_of(webkit_uri_request_get_uri(request));
   const std::string method = text_of(webkit_uri_request_get_http_method(request));
   const rules::NavigationRequest asked{
-      kind,
-      cause_of(webkit_navigation_action_get_navigation_type(action)),
-      webkit_navigation_action_is_user_gesture(action) != FALSE,
-      webkit_navigation_action_is_redirect(action) != FALSE,
-      !method.empty() && method != "GET" && method != "HEAD",
-      asks_new_window(action),
-      target,
-      policy.shown_page->get()};
+      .kind = kind,
+      .cause = cause_of(webkit_navigation_action_get_navigation_type(action)),
+      .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+      .redirect = webkit_navigation_action_is_redirect(action) != FALSE,
+      .posts_data = !method.empty() && method != "GET" && method != "HEAD",
+      .asks_new_window = asks_new_window(action),
+      .target = target,
+      .shown_page = policy.shown_page->get()};
   switch (rules::route_of(asked, policy.site_origin)) {
     case rules::Route::stay:
       return true;
