@@ -16,7 +16,7 @@ calls that would load or unload a profile and has the real parser read the profi
 instead.
 
 The package before this one (version 0.5.0 as first packaged: the profile a
-configuration file named after the bundle id, loaded on every release) is remade
+configuration file named after the bundle id, installed on every system) is remade
 from the built package with the maintainer scripts and profile it had, kept in
 previous/.
 """

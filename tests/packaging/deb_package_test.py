@@ -160,7 +160,8 @@ def check_unpacked(root, bundle_id, version, demo, modules):
         if png_size(path) != (size, size):
             raise AssertionError(f"{path} is {png_size(path)}, expected {size}x{size}")
 
-    apparmor_test.check_profile_text(os.path.join(root, apparmor_test.SHIPPED.lstrip("/")), f"/usr/bin/{PROGRAM}")
+    apparmor_test.check_profile_text(os.path.join(root, apparmor_test.SHIPPED.lstrip("/")),
+                                     f"/usr/bin/{PROGRAM}")
 
     program = os.path.join(root, "usr/bin", PROGRAM)
     with open(program, "rb") as f:
