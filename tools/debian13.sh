@@ -12,6 +12,12 @@
 # fresh /tmp and /run. The root itself is a mount point there, which bubblewrap needs.
 # Needs root; the project's packages are installed in the root by its own set-up
 # script (tools/setup.sh) when a command needs them.
+#
+# With CORVAN_DEBIAN_OVERLAY=DIR the command sees the root through an overlay: what it
+# changes goes to DIR (kept there, so that later commands given the same DIR see it)
+# and the kept root stays as it was. Packages can then be installed and removed for a
+# test without the lock that guards the kept root's package database.
+# tools/debian12.sh runs this script for a Debian 12 root (CORVAN_DEBIAN_SUITE).
 set -eu
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -21,6 +27,8 @@ fi
 project=$(cd "$(dirname "$0")/.." && pwd)
 top=$(dirname "$project")
 root=${CORVAN_DEBIAN13_ROOT:-/var/cache/corvan-exchange/debian13}
+suite=${CORVAN_DEBIAN_SUITE:-trixie}
+overlay=${CORVAN_DEBIAN_OVERLAY:-}
 mirror=${CORVAN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 make_root() {
@@ -30,7 +38,7 @@ make_root() {
   }
   rm -rf "$root.new"
   mkdir -p "$(dirname "$root")"
-  debootstrap --variant=minbase trixie "$root.new" "$mirror" >&2
+  debootstrap --variant=minbase "$suite" "$root.new" "$mirror" >&2
   # No service starts inside the root when a package is installed there.
   printf '#!/bin/sh\nexit 101\n' >"$root.new/usr/sbin/policy-rc.d"
   chmod 755 "$root.new/usr/sbin/policy-rc.d"
@@ -46,6 +54,10 @@ flock -u 9
 exec 9>&-
 
 [ "$#" -gt 0 ] || set -- /bin/bash
+if [ -n "$overlay" ]; then
+  mkdir -p "$overlay/changes" "$overlay/work"
+  overlay=$(cd "$overlay" && pwd)
+fi
 case "$(pwd)/" in
   "$top"/*) workdir=$(pwd) ;;
   *) workdir=$project ;;
@@ -53,8 +65,14 @@ esac
 
 # Inside the namespace: the mounts, then the command in the chroot.
 exec unshare --mount --propagation private /bin/sh -eu -c '
-  root=$1 top=$2 workdir=$3; shift 3
-  mount --bind "$root" "$root"
+  root=$1 top=$2 workdir=$3 overlay=$4; shift 4
+  if [ -n "$overlay" ]; then
+    # Over the root itself, whose files it still reads.
+    mount -t overlay overlay \
+      -o "lowerdir=$root,upperdir=$overlay/changes,workdir=$overlay/work" "$root"
+  else
+    mount --bind "$root" "$root"
+  fi
   mount -t proc proc "$root/proc"
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
@@ -67,4 +85,4 @@ exec unshare --mount --propagation private /bin/sh -eu -c '
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
     /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$workdir" "$@"
-' corvan-debian13 "$root" "$top" "$workdir" "$@"
+' corvan-debian "$root" "$top" "$workdir" "$overlay" "$@"

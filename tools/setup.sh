@@ -13,7 +13,7 @@ packages="
   xvfb xauth openbox xdotool wmctrl x11-utils x11-apps iproute2
   dbus dbus-bin dbus-daemon
   bubblewrap xdg-dbus-proxy xdg-utils
-  desktop-file-utils appstream lintian valgrind
+  desktop-file-utils appstream lintian valgrind apparmor
 "
 missing=""
 for p in $packages; do

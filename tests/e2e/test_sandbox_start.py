@@ -83,7 +83,8 @@ class SandboxStart(E2ETestCase):
         lines = [line for line in stderr.splitlines() if line.startswith(FATAL_PREFIX)]
         self.assertEqual(len(lines), 1, f"stderr: {stderr!r}")
         description = lines[0][len(FATAL_PREFIX):]
-        profile = f"/etc/apparmor.d/{CONFIG['bundle_id']}"
+        # Named after the program's path, as the installation names it.
+        profile = "/etc/apparmor.d/" + os.path.realpath(CONFIG["program"]).lstrip("/").replace("/", ".")
         for named in ("sandbox", "user namespaces", "AppArmor", profile, f"apparmor_parser -r {profile}", REFUSED):
             self.assertIn(named, description)
         # The engine never got as far as its own failure.

@@ -30,6 +30,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
+import apparmor_test  # noqa: E402
 import harness  # noqa: E402  (the e2e harness: Xvfb + openbox, the program's runs)
 from processes import REGISTRY  # noqa: E402
 import shipped_files  # noqa: E402
@@ -117,9 +118,8 @@ def check_listing(deb, bundle_id, demo):
     for line in run("dpkg-deb", "-c", deb).splitlines():
         path = line.split(None, 5)[5].split(" -> ")[0]
         listed.add(path.lstrip(".").rstrip("/"))
-    # The AppArmor profile is the one file outside /usr: AppArmor reads only /etc/apparmor.d.
-    outside_usr = {"/etc", "/etc/apparmor.d", f"/etc/apparmor.d/{bundle_id}"}
-    stray = sorted(p for p in listed if p and not (p == "/usr" or p.startswith("/usr/") or p in outside_usr))
+    # The AppArmor profile too: postinst puts it in /etc/apparmor.d where it can be read.
+    stray = sorted(p for p in listed if p and not (p == "/usr" or p.startswith("/usr/")))
     if stray:
         raise AssertionError(f"files outside /usr: {stray}")
     if any(p.startswith("/usr/local") for p in listed):
@@ -131,7 +131,7 @@ def check_listing(deb, bundle_id, demo):
         f"/usr/share/doc/{PACKAGE}/copyright",
         f"/usr/share/doc/{PACKAGE}/changelog.gz",
         f"/usr/share/man/man1/{PROGRAM}.1.gz",
-        f"/etc/apparmor.d/{bundle_id}",
+        apparmor_test.SHIPPED,
     } | {f"/usr/share/icons/hicolor/{s}x{s}/apps/{bundle_id}.png" for s in ICON_SIZES}
     demo_files = {"/usr/bin/corvan-demo-site", f"/usr/share/{PACKAGE}/demo/terminal.html",
                   f"/usr/share/{PACKAGE}/demo/auth-desktop.html", "/usr/share/man/man1/corvan-demo-site.1.gz"}
@@ -149,27 +149,6 @@ def check_listing(deb, bundle_id, demo):
     return modules
 
 
-def check_apparmor_profile(path, bundle_id, executable):
-    """The profile in the form Ubuntu gives such programs: it attaches to the program's
-    executable (the process that starts the web engine's sandbox; the module runs in
-    it), confines nothing, grants user namespaces and takes local additions."""
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    rules = [line.strip() for line in text.splitlines() if line.strip() and not line.lstrip().startswith("#")]
-    expected = [
-        "abi <abi/4.0>,",
-        "include <tunables/global>",
-        f'profile {bundle_id} "{executable}" flags=(unconfined) {{',
-        "userns,",
-        f"include if exists <local/{bundle_id}>",
-        "}",
-    ]
-    if rules != expected:
-        raise AssertionError(f"{path}: rules {rules}, expected {expected}")
-    if os.stat(path).st_mode & 0o777 != 0o644:
-        raise AssertionError(f"{path}: mode {oct(os.stat(path).st_mode & 0o777)}, expected 0o644")
-
-
 def check_unpacked(root, bundle_id, version, demo, modules):
     share = os.path.join(root, "usr/share")
     shipped_files.check_desktop_file(os.path.join(share, "applications", f"{bundle_id}.desktop"),
@@ -181,7 +160,8 @@ def check_unpacked(root, bundle_id, version, demo, modules):
         if png_size(path) != (size, size):
             raise AssertionError(f"{path} is {png_size(path)}, expected {size}x{size}")
 
-    check_apparmor_profile(os.path.join(root, "etc/apparmor.d", bundle_id), bundle_id, f"/usr/bin/{PROGRAM}")
+    apparmor_test.check_profile_text(os.path.join(root, apparmor_test.SHIPPED.lstrip("/")),
+                                     f"/usr/bin/{PROGRAM}")
 
     program = os.path.join(root, "usr/bin", PROGRAM)
     with open(program, "rb") as f:
@@ -285,60 +265,6 @@ def launch(root, work_dir, origin, demo, modules):
         REGISTRY.stop_all()
 
 
-def write_tool(directory, name, body):
-    path = os.path.join(directory, name)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write("#!/bin/sh\n" + body + "\n")
-    os.chmod(path, 0o755)
-
-
-def check_maintainer_scripts(deb, work_dir, bundle_id):
-    """The profile is a configuration file; postinst loads it and postrm takes it out
-    where AppArmor is active, and both skip quietly elsewhere and never fail: run with
-    no AppArmor tools, with AppArmor off, and with a parser that fails as AppArmor
-    3.0's does on the `userns` rule. The tools are stand-ins found through PATH."""
-    control = os.path.join(work_dir, "control")
-    run("dpkg-deb", "-e", deb, control)
-    with open(os.path.join(control, "conffiles"), encoding="utf-8") as f:
-        if f.read().split() != [f"/etc/apparmor.d/{bundle_id}"]:
-            raise AssertionError("conffiles does not list the AppArmor profile alone")
-    profile = f"/etc/apparmor.d/{bundle_id}"
-    failing_parser = ('echo "$*" >> "$CALLS"\n'
-                      'echo "AppArmor parser error for ' + profile + ' at line 9: '
-                      "Could not open 'abi/4.0': No such file or directory\" >&2\nexit 1")
-    cases = {
-        # name: (aa-enabled's exit status or None for no such tool, expected parser calls)
-        "no AppArmor tools": (None, {"configure": [], "remove": []}),
-        "AppArmor off": (1, {"configure": [], "remove": []}),
-        "a parser that fails": (0, {"configure": [f"-r -T -W {profile}"], "remove": [f"-R {profile}"]}),
-    }
-    for name, (enabled, expected) in cases.items():
-        tools = tempfile.mkdtemp(prefix="tools-", dir=work_dir)
-        os.symlink(shutil.which("rm"), os.path.join(tools, "rm"))
-        if enabled is not None:
-            write_tool(tools, "aa-enabled", f"exit {enabled}")
-            write_tool(tools, "apparmor_parser", failing_parser)
-        for script, argument in (("postinst", "configure"), ("postrm", "remove"), ("postrm", "upgrade"),
-                                 ("postrm", "purge")):
-            calls = os.path.join(tools, "calls")
-            if os.path.exists(calls):
-                os.remove(calls)
-            result = subprocess.run([os.path.join(control, script), argument, "0.5.0"],
-                                    env={"PATH": tools, "CALLS": calls}, capture_output=True, text=True,
-                                    timeout=60)
-            if result.returncode != 0 or result.stdout or result.stderr:
-                raise AssertionError(f"{name}: {script} {argument} ended {result.returncode}, "
-                                     f"said {result.stdout + result.stderr!r}")
-            made = []
-            if os.path.exists(calls):
-                with open(calls, encoding="utf-8") as f:
-                    made = f.read().splitlines()
-            if made != expected.get(argument, []):
-                raise AssertionError(f"{name}: {script} {argument} ran apparmor_parser {made}, "
-                                     f"expected {expected.get(argument, [])}")
-    print("maintainer scripts ok")
-
-
 def check(args):
     deb = the_deb(args.out)
     demo = args.demo.upper() in ("ON", "1", "TRUE", "YES")
@@ -349,7 +275,6 @@ def check(args):
     root = tempfile.mkdtemp(prefix="root-", dir=args.work_dir)
     run("dpkg-deb", "-x", deb, root)
     check_unpacked(root, args.bundle_id, args.version, demo, modules)
-    check_maintainer_scripts(deb, args.work_dir, args.bundle_id)
     launch(root, args.work_dir, args.origin, demo, modules)
     shutil.rmtree(args.work_dir, ignore_errors=True)
 
@@ -368,22 +293,27 @@ def lintian(args):
 # --- install ------------------------------------------------------------------
 
 def install(args):
-    """`cmake --install` writes the profile for the prefix it installs to: where
-    AppArmor reads profiles for /usr (the package's prefix), below the prefix for any
-    other (a user's ~/.local needs no root)."""
+    """`cmake --install` writes the profile for the program at the prefix it installs
+    to, named after the program's path, below the prefix (a user's ~/.local needs no
+    root) and never in /etc/apparmor.d, which AppArmor reads whole at boot: the README
+    says how to put it there. The machine's own parser reads it, or rejects it only
+    for the ABI where its AppArmor is older than 4.0."""
     shutil.rmtree(args.work_dir, ignore_errors=True)
     os.makedirs(args.work_dir)
     staged = os.path.join(args.work_dir, "staged")
-    home_prefix = os.path.join(args.work_dir, "home", ".local")
-    # (prefix, DESTDIR, where the profile lands below DESTDIR)
-    for prefix, destdir, profile_dir in (("/usr", staged, "/etc/apparmor.d"),
-                                         (home_prefix, "", f"{home_prefix}/etc/apparmor.d")):
+    home_prefix = os.path.join(args.work_dir, "home dir", ".local")  # a space, as a home may have
+    for prefix, destdir in (("/usr", staged), (home_prefix, "")):
         env = dict(os.environ, DESTDIR=destdir) if destdir else None
         run("cmake", "--install", args.build_dir, "--prefix", prefix, env=env)
-        check_apparmor_profile(destdir + f"{profile_dir}/{args.bundle_id}", args.bundle_id,
-                               f"{prefix}/bin/{PROGRAM}")
-        if not os.access(destdir + f"{prefix}/bin/{PROGRAM}", os.X_OK):
-            raise AssertionError(f"no program installed at {destdir}{prefix}/bin/{PROGRAM}")
+        executable = f"{prefix}/bin/{PROGRAM}"
+        if not os.access(destdir + executable, os.X_OK):
+            raise AssertionError(f"no program installed at {destdir}{executable}")
+        profile = destdir + apparmor_test.shipped_profile(prefix)
+        apparmor_test.check_profile_text(profile, executable)
+        apparmor_test.check_with_own_parser(profile)
+        etc = destdir + ("/etc" if prefix == "/usr" else f"{prefix}/etc")
+        if os.path.exists(etc):
+            raise AssertionError(f"cmake --install --prefix {prefix} wrote {etc}")
     shutil.rmtree(args.work_dir, ignore_errors=True)
     print("cmake --install ok")
 

@@ -90,8 +90,7 @@ host::BuildResult GtkHost::build(const AppConfig& config) {
   if (deep_link_scheme_) startup_urls_ = startup_urls(arguments_, *deep_link_scheme_);
   if (sandbox_trial) {
     const auto trial = sandbox_trial->finish(std::chrono::seconds(1));
-    const auto profile = apparmor_profile_path(config.bundle_id);
-    if (auto failure = sandbox_start_failure(trial, read_apparmor_state(), profile)) {
+    if (auto failure = sandbox_start_failure(trial, read_apparmor_state(), own_apparmor_profile())) {
       return {host::BuildOutcome::failed, std::move(*failure)};
     }
   }

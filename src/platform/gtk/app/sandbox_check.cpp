@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -91,9 +92,32 @@ AppArmorState read_apparmor_state() {
   return state;
 }
 
+std::string apparmor_profile_name(std::string_view executable) {
+  while (!executable.empty() && executable.front() == '/') executable.remove_prefix(1);
+  std::string name(executable);
+  std::replace(name.begin(), name.end(), '/', '.');
+  return name;
+}
+
+AppArmorProfile apparmor_profile_of(const std::filesystem::path& executable) {
+  const std::string name = apparmor_profile_name(executable.string());
+  AppArmorProfile profile{"/etc/apparmor.d/" + name, {}};
+  const auto shipped =
+      (executable.parent_path() / CORVAN_APPARMOR_RELATIVE_DIR / name).lexically_normal();
+  std::error_code error;
+  if (std::filesystem::is_regular_file(shipped, error)) profile.shipped_copy = shipped.string();
+  return profile;
+}
+
+AppArmorProfile own_apparmor_profile() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return apparmor_profile_of(error ? std::filesystem::path() : executable);
+}
+
 std::optional<std::string> sandbox_start_failure(const SandboxTrialResult& trial,
                                                  const AppArmorState& apparmor,
-                                                 std::string_view profile_path) {
+                                                 const AppArmorProfile& profile) {
   using Outcome = SandboxTrialResult::Outcome;
   if (trial.outcome == Outcome::passed || trial.outcome == Outcome::unfinished) return std::nullopt;
 
@@ -113,10 +137,10 @@ std::optional<std::string> sandbox_start_failure(const SandboxTrialResult& trial
   const bool uid_map_refused = said.find("uid map") != std::string::npos;
   const std::string reason = said.empty() ? "bubblewrap failed" : said;
   if (under_no_profile && (restricted || uid_map_refused)) {
-    const std::string profile(profile_path);
+    const std::string from = profile.shipped_copy.empty() ? "" : " (from " + profile.shipped_copy + ")";
     return "the web engine's sandbox cannot start because the system restricts user namespaces (" +
-           reason + "); install the program's AppArmor profile " + profile +
-           " and load it as root with \"apparmor_parser -r " + profile + "\"";
+           reason + "); install the program's AppArmor profile " + profile.path + from +
+           " and load it as root with \"apparmor_parser -r " + profile.path + "\"";
   }
   return "the web engine's sandbox cannot start (" + reason + ")";
 }

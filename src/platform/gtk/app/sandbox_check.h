@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +47,24 @@ struct SandboxTrialResult {
   std::string error;  // bubblewrap's own words, or why it could not be started
 };
 
-// Where the package installs the program's AppArmor profile, named after the bundle id.
-inline std::string apparmor_profile_path(std::string_view bundle_id) {
-  return "/etc/apparmor.d/" + std::string(bundle_id);
-}
+// The AppArmor profile that grants the program its user namespaces.
+struct AppArmorProfile {
+  std::string path;          // where AppArmor reads it: /etc/apparmor.d/<name>
+  std::string shipped_copy;  // the copy that the installation ships; empty when there is none
+};
+
+// The name of the profile of the program installed at `executable` (an absolute
+// path), which is also its file name: the path as AppArmor names profiles
+// (/usr/bin/corvan-exchange: usr.bin.corvan-exchange), as the installation names it
+// (packaging/apparmor/ProfileName.cmake).
+std::string apparmor_profile_name(std::string_view executable);
+
+// The profile of the program at `executable`; its shipped copy is looked for where
+// the installation puts it beside the program.
+AppArmorProfile apparmor_profile_of(const std::filesystem::path& executable);
+
+// The profile of this process's program.
+AppArmorProfile own_apparmor_profile();
 
 // The raw texts of the AppArmor files that tell the known cause; empty when absent.
 struct AppArmorState {
@@ -60,11 +75,11 @@ struct AppArmorState {
 AppArmorState read_apparmor_state();
 
 // The description of the failure to start, or nothing when the engine may go on
-// (the trial passed, or it says nothing). profile_path: where the program's
-// AppArmor profile is installed.
+// (the trial passed, or it says nothing). profile: the program's AppArmor profile,
+// which the description names as the fix where AppArmor is the cause.
 std::optional<std::string> sandbox_start_failure(const SandboxTrialResult& trial,
                                                  const AppArmorState& apparmor,
-                                                 std::string_view profile_path);
+                                                 const AppArmorProfile& profile);
 
 // A run of bubblewrap as the engine runs it, started at construction and read by
 // finish(). Owns the child: one that is not finished is killed and reaped.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace corvan::gtk {
 namespace {
 
 using Outcome = SandboxTrialResult::Outcome;
-constexpr std::string_view kProfile = "/etc/apparmor.d/com.example.desktop";
+const AppArmorProfile kProfile{"/etc/apparmor.d/usr.bin.corvan-exchange", ""};
 constexpr std::string_view kUidMap = "bwrap: setting up uid map: Permission denied\n";
 
 TEST(EngineSandboxSetting, OnlyAnEngineThatRunsBubblewrapItselfIsChecked) {
@@ -42,9 +43,8 @@ TEST(EngineSandboxSetting, OnlyAnEngineThatRunsBubblewrapItselfIsChecked) {
 }
 
 TEST(SandboxStartFailure, TheDescriptionNamesTheCauseAndTheFix) {
-  const std::string apparmor_fix = std::string("install the program's AppArmor profile ") +
-                                   std::string(kProfile) + " and load it as root with \"apparmor_parser -r " +
-                                   std::string(kProfile) + "\"";
+  const std::string apparmor_fix = "install the program's AppArmor profile " + kProfile.path +
+                                   " and load it as root with \"apparmor_parser -r " + kProfile.path + "\"";
   struct Case {
     std::string name;
     SandboxTrialResult trial;
@@ -89,6 +89,50 @@ TEST(SandboxStartFailure, TheDescriptionNamesTheCauseAndTheFix) {
   for (const auto& c : cases) {
     EXPECT_EQ(sandbox_start_failure(c.trial, c.apparmor, kProfile), c.failure) << c.name;
   }
+}
+
+TEST(SandboxStartFailure, TheFixNamesTheShippedCopyOfTheProfile) {
+  const AppArmorProfile shipped{"/etc/apparmor.d/usr.bin.corvan-exchange",
+                                "/usr/share/corvan-exchange/apparmor/usr.bin.corvan-exchange"};
+  EXPECT_EQ(sandbox_start_failure({Outcome::failed, std::string(kUidMap)}, {"1\n", "unconfined\n"}, shipped),
+            "the web engine's sandbox cannot start because the system restricts user namespaces "
+            "(bwrap: setting up uid map: Permission denied); install the program's AppArmor profile "
+            "/etc/apparmor.d/usr.bin.corvan-exchange (from "
+            "/usr/share/corvan-exchange/apparmor/usr.bin.corvan-exchange) and load it as root with "
+            "\"apparmor_parser -r /etc/apparmor.d/usr.bin.corvan-exchange\"");
+}
+
+// Named after the program's path, whatever the build's bundle id: one profile per
+// installed copy, and the same name across versions.
+TEST(AppArmorProfile, IsNamedAfterTheProgramsPath) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"/usr/bin/corvan-exchange", "usr.bin.corvan-exchange"},
+      {"/usr/local/bin/corvan-exchange", "usr.local.bin.corvan-exchange"},
+      {"/home/joe/.local/bin/corvan-exchange", "home.joe..local.bin.corvan-exchange"},
+      {"/opt/My Apps/bin/corvan-exchange", "opt.My Apps.bin.corvan-exchange"},
+  };
+  for (const auto& [executable, name] : cases) {
+    EXPECT_EQ(apparmor_profile_name(executable), name) << executable;
+  }
+}
+
+TEST(AppArmorProfile, TheShippedCopyIsFoundBesideTheProgram) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvan-prefix-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path prefix = pattern;
+  const auto executable = prefix / "bin" / "corvan-exchange";
+  const std::string name = apparmor_profile_name(executable.string());
+  const auto shipped = prefix / "share/corvan-exchange/apparmor" / name;
+
+  // A program run from a build tree has no shipped copy.
+  EXPECT_EQ(apparmor_profile_of(executable).path, "/etc/apparmor.d/" + name);
+  EXPECT_EQ(apparmor_profile_of(executable).shipped_copy, "");
+  std::filesystem::create_directories(shipped.parent_path());
+  std::ofstream(shipped) << "profile\n";
+  EXPECT_EQ(apparmor_profile_of(executable).shipped_copy, shipped.string());
+  // Another copy of the program has a profile of its own.
+  EXPECT_EQ(apparmor_profile_of(prefix / "elsewhere" / "corvan-exchange").shipped_copy, "");
+  std::filesystem::remove_all(prefix);
 }
 
 TEST(SandboxStartFailure, ALongWordFromBubblewrapIsCut) {
