@@ -77,8 +77,9 @@ using Launch = std::variant<Exit, RunHere>;
 
 // The whole check of a launch: connect (address as connect_bus takes it), probe, and
 // hand over to an answering copy or one that is still starting; a copy that did not
-// answer the probe but has started is probed once more. The bus connection is closed when it returns, so
-// that a copy that runs here registers on a connection of its own.
+// answer the probe but has started since is probed once more. The bus connection is
+// closed when it returns, so that a copy that runs here registers on a connection of
+// its own.
 Launch hand_over_or_run_here(const std::optional<std::string>& address,
                              std::string_view application_id, const CommandLine& command_line,
                              const Bounds& bounds);

@@ -14,12 +14,6 @@ enum class RunningCopy {
   unreachable = 3,  // no session bus, or one that does not answer: go on alone, without it
 };
 
-// The running copy answers the probe (and takes hand-overs) on its main loop, which
-// does not run yet while the copy starts: on a loaded machine that takes longer than
-// the probe waits. So that such a copy is not taken for a frozen one, while it starts
-// it answers from a thread of its own, at its application object, the method
-// kStartingMethod of interface "<application id>" + kStartupInterfaceSuffix (with
-// true). Once started it no longer has the method; a frozen process answers nothing.
 // The object path under which GApplication exports an application id: dots become
 // slashes and hyphens underscores.
 inline std::string application_object_path(std::string_view application_id) {
@@ -28,6 +22,12 @@ inline std::string application_object_path(std::string_view application_id) {
   return path;
 }
 
+// The running copy answers the probe (and takes hand-overs) on its main loop, which
+// does not run yet while the copy starts: on a loaded machine that takes longer than
+// the probe waits. So that such a copy is not taken for a frozen one, while it starts
+// it answers from a thread of its own, at its application object, the method
+// kStartingMethod of interface "<application id>" + kStartupInterfaceSuffix (with
+// true). Once started it no longer has the method; a frozen process answers nothing.
 inline constexpr const char* kStartupInterfaceSuffix = ".Startup";
 inline constexpr const char* kStartingMethod = "IsStarting";
 

@@ -29,34 +29,31 @@ StartupMarker::StartupMarker(GDBusConnection* connection, std::string_view appli
   const auto node = marker_interface(interface_name);
   if (!node || !g_dbus_is_interface_name(interface_name.c_str())) return;
   connection_ = retain(connection);
-  context_ = g_main_context_new();
-  loop_ = g_main_loop_new(context_, FALSE);
+  context_.reset(g_main_context_new());
+  loop_.reset(g_main_loop_new(context_.get(), FALSE));
   static const GDBusInterfaceVTable vtable{&StartupMarker::on_method_call, nullptr, nullptr, {}};
   // Calls are dispatched to the context that is the thread's default when the object
   // is registered: the answering thread's.
-  g_main_context_push_thread_default(context_);
+  g_main_context_push_thread_default(context_.get());
   registration_ = g_dbus_connection_register_object(
       connection, launcher::application_object_path(application_id).c_str(),
       node->interfaces[0], &vtable, this, nullptr, nullptr);
-  g_main_context_pop_thread_default(context_);
-  thread_ = std::thread([loop = loop_] { g_main_loop_run(loop); });
+  g_main_context_pop_thread_default(context_.get());
+  thread_ = std::thread([loop = loop_.get()] { g_main_loop_run(loop); });
 }
 
 StartupMarker::~StartupMarker() {
   if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
-  if (loop_ != nullptr) {
-    // From inside its loop: a quit before the thread has started the loop would be lost.
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
+  if (!thread_.joinable()) return;
+  // From inside its loop: a quit before the thread has started the loop would be lost.
+  g_main_context_invoke(
+      context_.get(),
+      [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_.get());
+  thread_.join();
 }
 
 void StartupMarker::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,

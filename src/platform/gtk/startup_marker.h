@@ -7,6 +7,7 @@
 // application owns its name, so that the answer is there as soon as the copy can be
 // found. The copy drops the marker once it has started: a launch then asks it again.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,11 +32,18 @@ class StartupMarker {
                              const gchar* method_name, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self);
 
+  struct ContextUnref {
+    void operator()(GMainContext* context) const { g_main_context_unref(context); }
+  };
+  struct LoopUnref {
+    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+  };
+
   GObjectPtr<GDBusConnection> connection_;
-  GMainContext* context_ = nullptr;  // the answering thread's
-  GMainLoop* loop_ = nullptr;
+  std::unique_ptr<GMainContext, ContextUnref> context_;  // the answering thread's
+  std::unique_ptr<GMainLoop, LoopUnref> loop_;
   guint registration_ = 0;
-  std::thread thread_;
+  std::thread thread_;  // joined before the loop and context go
 };
 
 }  // namespace corvan::gtk
