@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using launcher::RunningCopy;
-using launcher::Startup;
 
 constexpr const char* kId = "test.corvan.Starting";
 
