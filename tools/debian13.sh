@@ -2,7 +2,15 @@
 # Runs a command of the project inside a Debian 13 ("trixie") root, so that the
 # current Debian release is built and tested on a Debian 12 machine as well.
 #
-#   tools/debian13.sh [command [argument...]]     (default: a shell)
+#   tools/debian13.sh [--setup] [--apt-lock] [command [argument...]]   (default: a shell)
+#
+#   --setup     first run the project's set-up script (tools/setup.sh) in the root
+#   --apt-lock  run the command holding the root's apt lock (for a command that
+#               installs packages there)
+#
+# Every use of apt or dpkg in the root holds /var/lib/apt/corvan-apt.lock there, so
+# that developers who install packages in the one root at the same time take turns;
+# --setup and --apt-lock take it.
 #
 # The root is kept between runs at $CORVAN_DEBIAN13_ROOT (default
 # /var/cache/corvan-exchange/debian13) and is made with debootstrap from Debian's
@@ -53,7 +61,22 @@ flock 9
 flock -u 9
 exec 9>&-
 
+setup=false apt_lock=false
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+    --setup) setup=true ;;
+    --apt-lock) apt_lock=true ;;
+    *) break ;;
+  esac
+  shift
+done
 [ "$#" -gt 0 ] || set -- /bin/bash
+lock=/var/lib/apt/corvan-apt.lock
+if "$apt_lock"; then set -- flock "$lock" "$@"; fi
+# The set-up script installs only what is missing: a kept root costs a look.
+if "$setup"; then
+  set -- sh -c 'flock "$0" "$1" && shift && exec "$@"' "$lock" "$project/tools/setup.sh" "$@"
+fi
 if [ -n "$overlay" ]; then
   mkdir -p "$overlay/changes" "$overlay/work"
   overlay=$(cd "$overlay" && pwd)

@@ -32,8 +32,27 @@ dbus-run-session -- valgrind --leak-check=full --show-leak-kinds=definite \
 session=$!
 
 # The main window, then SIGTERM to the program (valgrind runs it in the same process).
-timeout 600 xdotool search --sync --name "Corvan Rizarodu" >/dev/null || {
-  echo "FAIL: no main window appeared" >&2; exit 1; }
+runs() {  # PID: not ended (an ended child stays a zombie until it is waited for)
+  [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status"
+}
+waited=0
+until xdotool search --name "Corvan Rizarodu" >/dev/null 2>&1; do
+  if ! runs "$session"; then
+    # Valgrind decodes only the instructions that the processor says it has; some
+    # hypervisors run RDTSCP without saying so, and a library of the release may use
+    # it as it loads (Debian 13's libhwy): then nothing can be checked on this machine.
+    if grep -A1 "Unrecognised instruction" "$log" | grep -q "(in /usr/lib/\|(in /lib/"; then
+      echo "SKIP: valgrind cannot run a system library's instruction on this processor:" >&2
+      grep -A2 "Unrecognised instruction" "$log" >&2
+      exit 77
+    fi
+    echo "FAIL: the program ended before its main window appeared:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+  [ "$waited" -lt 600 ] || { echo "FAIL: no main window appeared" >&2; exit 1; }
+  sleep 1; waited=$((waited + 1))
+done
 pid=$(sed -n 's/^==\([0-9]*\)==.*/\1/p' "$log" | head -n1)
 # Under valgrind the program is slow to finish starting its web process; a SIGTERM
 # while valgrind itself is still spawning it can meet valgrind's own handling of the

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Sets up the machine, builds the program and its tests, and runs every test:
-# the normal build, then the unit tests again under ASan+UBSan with the fuzzers.
-# The sanitizer build compiles while the normal build's tests run: most of those
-# tests wait on windows and pages, so the two share the machine well.
+# the normal build, then the unit tests again under ASan+UBSan with the fuzzers,
+# and the program built and tested on Debian 13 as well (tools/test_debian13.sh in
+# the root that tools/debian13.sh keeps; CORVAN_DEBIAN13=off leaves it out).
+# The sanitizer build and the Debian 13 part run at a lower priority while the normal
+# build's tests run: most of those tests wait on windows and pages, so they share the
+# machine well. Ends with a summary of what ran and its outcome.
 set -eu
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
@@ -10,6 +13,8 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja
 cmake --build build -j "$jobs"
+summary=build/test-summary.txt
+: >"$summary"
 
 # One clang build with ASan+UBSan and libFuzzer: the unit and conformance tests under
 # the sanitizers, then each fuzzer for a short run (ctest label "fuzz").
@@ -22,21 +27,60 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCORVAN_SANITIZE=ON -DCO
 # At a lower priority, so that the end-to-end tests' windows and pages keep up.
 nice -n 10 cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &
 asan_build=$!
-stop_asan_build() { kill "$asan_build" 2>/dev/null || true; }
-trap stop_asan_build EXIT
+debian13=${CORVAN_DEBIAN13:-on}
+if [ "$debian13" != off ]; then
+  nice -n 10 ./tools/debian13.sh --setup ./tools/test_debian13.sh "$jobs" >build/debian13.log 2>&1 &
+  debian13_run=$!
+fi
+stop_background() {
+  kill "$asan_build" 2>/dev/null || true
+  [ -z "${debian13_run:-}" ] || kill "$debian13_run" 2>/dev/null || true
+}
+trap stop_background EXIT
+
+# Runs ctest with the given arguments and notes its closing count under a name.
+run_ctest() {  # NAME ARGUMENT...
+  name=$1; shift
+  { ctest "$@" --output-on-failure 2>&1; echo "$?" >build/ctest.status; } | tee build/ctest.log
+  note "$name" build/ctest.log
+  return "$(cat build/ctest.status)"
+}
+note() {  # NAME LOG: the log's ctest count lines, or that it ended before them
+  counts=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$2" | tr '\n' ';' || true)
+  printf '%-40s %s\n' "$1" "${counts:-ended before its tests ran (see the log above)}" >>"$summary"
+}
 
 # The end-to-end modules spend most of their time waiting, so more of them run at
 # once than there are cores.
 status=0
-ctest --test-dir build --output-on-failure -j "$((jobs * 2))" || status=$?
+run_ctest "Debian 12: build (all tests)" --test-dir build -j "$((jobs * 2))" || status=1
 
 asan_status=0
 wait "$asan_build" || asan_status=$?
-trap - EXIT
 if [ "$asan_status" -ne 0 ]; then
   cat build-asan/build.log
   echo "test.sh: the ASan+UBSan build failed" >&2
-  exit "$asan_status"
+  note "Debian 12: build-asan (ASan+UBSan, fuzz)" build-asan/build.log
+  status=1
+else
+  run_ctest "Debian 12: build-asan (ASan+UBSan, fuzz)" --test-dir build-asan -j "$jobs" || status=1
 fi
-ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=$?
+
+if [ -n "${debian13_run:-}" ]; then
+  debian13_status=0
+  wait "$debian13_run" || debian13_status=$?
+  echo "=== Debian 13 (tools/test_debian13.sh in tools/debian13.sh's root) ==="
+  cat build/debian13.log
+  [ "$debian13_status" -eq 0 ] || status=1
+  note "Debian 13: build-debian13 (unit, e2e)" build/debian13.log
+else
+  printf '%-40s %s\n' "Debian 13" "left out (CORVAN_DEBIAN13=off)" >>"$summary"
+fi
+trap - EXIT
+
+echo "=== test.sh summary ==="
+cat "$summary"
+# The totals over every count above, as one plain line.
+grep -oE '[0-9]+ tests? failed out of [0-9]+' "$summary" |
+  awk '{ failed += $1; total += $6 } END { printf "tests: %d passed, %d failed\n", total - failed, failed }'
 exit "$status"

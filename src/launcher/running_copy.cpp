@@ -116,12 +116,6 @@ std::string duration_text(std::chrono::milliseconds bound) {
 
 }  // namespace
 
-std::string application_object_path(std::string_view application_id) {
-  std::string path = "/";
-  for (const char c : application_id) path.push_back(c == '.' ? '/' : c == '-' ? '_' : c);
-  return path;
-}
-
 RunningCopy probe_running_copy(sd_bus* bus, std::string_view application_id,
                                std::chrono::milliseconds bound) {
   const BusMessage get = new_call(bus, application_id, "org.freedesktop.DBus.Properties", "Get");
@@ -135,6 +129,18 @@ RunningCopy probe_running_copy(sd_bus* bus, std::string_view application_id,
   // gives no answer in time, or one that makes no sense (it cannot take the
   // hand-over).
   return sd_bus_is_open(bus) > 0 ? RunningCopy::silent : RunningCopy::unreachable;
+}
+
+Startup ask_whether_starting(sd_bus* bus, std::string_view application_id,
+                             std::chrono::milliseconds bound) {
+  const std::string interface = std::string(application_id) + kStartupInterfaceSuffix;
+  const BusMessage message = new_call(bus, application_id, interface.c_str(), kStartingMethod);
+  if (!message) return Startup::no_answer;
+  const Answer answer = call(bus, message.get(), bound);
+  if (answer.reply) return Startup::starting;
+  // The bus's or the copy's own error: the copy has gone, or it has started.
+  if (answer.nobody_owns || !answer.error.empty()) return Startup::started;
+  return Startup::no_answer;
 }
 
 HandOver hand_over_command_line(sd_bus* bus, std::string_view application_id,
@@ -156,7 +162,20 @@ Launch hand_over_or_run_here(const std::optional<std::string>& address,
                              const Bounds& bounds) {
   const auto bus = connect_bus(address, Clock::now() + bounds.connect);
   if (!bus) return RunHere{RunningCopy::unreachable};
-  const RunningCopy found = probe_running_copy(bus->get(), application_id, bounds.probe);
+  RunningCopy found = probe_running_copy(bus->get(), application_id, bounds.probe);
+  if (found == RunningCopy::silent) {
+    // Frozen, or still starting: only a copy that answers neither is left alone.
+    switch (ask_whether_starting(bus->get(), application_id, bounds.probe)) {
+      case Startup::starting:
+        found = RunningCopy::answering;  // it takes the hand-over once its main loop runs
+        break;
+      case Startup::started:
+        found = probe_running_copy(bus->get(), application_id, bounds.probe);  // since the probe
+        break;
+      case Startup::no_answer:
+        break;
+    }
+  }
   if (found != RunningCopy::answering) return RunHere{found};
   const HandOver handed =
       hand_over_command_line(bus->get(), application_id, command_line, bounds.hand_over);

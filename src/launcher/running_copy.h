@@ -19,6 +19,9 @@
 
 namespace corvan::launcher {
 
+using host::application_object_path;
+using host::kStartingMethod;
+using host::kStartupInterfaceSuffix;
 using host::RunningCopy;
 
 struct Bounds {
@@ -35,6 +38,16 @@ struct Bounds {
 // at once when nobody owns the name. Never starts a service to own it.
 RunningCopy probe_running_copy(sd_bus* bus, std::string_view application_id,
                                std::chrono::milliseconds bound);
+
+// Asks a copy that did not answer the probe whether it is still starting (see
+// running_copy_found.h).
+enum class Startup {
+  starting,   // it answered so from its marker: it will take a hand-over
+  started,    // it (or the bus) answered that it has no marker: it started, or ended
+  no_answer,  // nothing answered in time: frozen
+};
+Startup ask_whether_starting(sd_bus* bus, std::string_view application_id,
+                             std::chrono::milliseconds bound);
 
 struct CommandLine {
   std::span<const char* const> arguments;  // argument 0 included, as raw bytes
@@ -68,14 +81,12 @@ struct RunHere {
 using Launch = std::variant<Exit, RunHere>;
 
 // The whole check of a launch: connect (address as connect_bus takes it), probe, and
-// hand over to an answering copy. The bus connection is closed when it returns, so
-// that a copy that runs here registers on a connection of its own.
+// hand over to an answering copy or one that is still starting; a copy that did not
+// answer the probe but has started since is probed once more. The bus connection is
+// closed when it returns, so that a copy that runs here registers on a connection of
+// its own.
 Launch hand_over_or_run_here(const std::optional<std::string>& address,
                              std::string_view application_id, const CommandLine& command_line,
                              const Bounds& bounds);
-
-// The object path under which GApplication exports an application id: dots become
-// slashes and hyphens underscores.
-std::string application_object_path(std::string_view application_id);
 
 }  // namespace corvan::launcher

@@ -56,6 +56,23 @@ def wait_until(condition, timeout=60, message="condition", interval=0.1):
         time.sleep(interval)
 
 
+def wait_for_progress(measure, done, stall=90, message="progress", interval=0.2):
+    """Polls measure() until done(value) holds, which it returns. Large pieces of work
+    (a flood of calls, many launches at once) take as long as the machine's load makes
+    them: the bound is on progress, so it fails only once the measured value has stayed
+    the same for `stall` seconds."""
+    value = measure()
+    moved = time.monotonic()
+    while not done(value):
+        if time.monotonic() - moved > stall:
+            raise AssertionError(f"no progress for {stall}s waiting for {message}; last: {value!r}")
+        time.sleep(interval)
+        latest = measure()
+        if latest != value:
+            value, moved = latest, time.monotonic()
+    return value
+
+
 def read_bytes(path):
     try:
         with open(path, "rb") as f:

@@ -4,16 +4,23 @@ and a pop-out in parallel, with random names and arguments of every shape and si
 rejection is a plain text, the program keeps answering and its windows keep
 responding, and the state files stay valid.
 
-CORVAN_HOSTILE_CALLS sets the calls per page (default 3000), CORVAN_HOSTILE_HUGE the\npairs of 50 MB calls per page (default 2).
+How long a flood takes follows the machine's load, so the test bounds its progress
+(calls settling) rather than the whole of it.
+
+CORVAN_HOSTILE_CALLS sets the calls per page (default 3000), CORVAN_HOSTILE_HUGE the
+pairs of 50 MB calls per page (default 2).
 """
 import json
 import os
 import threading
 
-from harness import E2ETestCase, read_bytes
+from harness import E2ETestCase, read_bytes, wait_for_progress
 
-# Runs in one page; gives the counts of what happened to its calls.
+# Starts the flood in one page and returns at once; window.__flood tells how many
+# calls have settled and, once all have, the counts of what happened to them.
 FLOOD = r"""
+const progress = window.__flood = {settled: 0, count: null};
+setTimeout(async () => {
 const total = %(calls)d, huge = %(huge)d;
 let stream = %(stream)d;
 const random = () => ((stream = (stream * 1103515245 + 12345) %% 2147483648) / 2147483648);
@@ -51,13 +58,14 @@ for (let i = 0; i < total; i++) {
   } catch (e) {
     call = Promise.reject(e);
   }
-  calls.push(call);
+  calls.push(call.finally(() => { progress.settled++; }));
 }
 const big = "B".repeat(50 * 1024 * 1024);
 for (let i = 0; i < huge; i++) {
   calls.push(window.corvan.invoke(pick(["open_popout", "set_app_icon", "nope"]),
-                                  {key: big, path: big, title: big, variant: big}));
-  calls.push(window.corvan.invoke(big, {}));
+                                  {key: big, path: big, title: big, variant: big})
+             .finally(() => { progress.settled++; }));
+  calls.push(window.corvan.invoke(big, {}).finally(() => { progress.settled++; }));
 }
 const outcomes = await Promise.allSettled(calls);
 const count = {calls: calls.length, settled: outcomes.length, fulfilled: 0, rejected: 0, nonTextRejections: []};
@@ -69,8 +77,16 @@ for (const outcome of outcomes) {
       count.nonTextRejections.push(String(outcome.reason));
   }
 }
-return count;
+progress.count = count;
+}, 0);
+return null;
 """
+
+PROGRESS = "return window.__flood ? [window.__flood.settled, window.__flood.count] : null"
+
+
+# How long the flood may go without a call settling.
+STALL = 120
 
 
 def huge_strings():
@@ -95,8 +111,12 @@ class HostilePages(E2ETestCase):
 
         def flood(name, target, stream):
             try:
-                results[name] = target.run(FLOOD % {"calls": calls_per_page(), "huge": huge_strings(), "stream": stream},
-                                           timeout=170)
+                target.run(FLOOD % {"calls": calls_per_page(), "huge": huge_strings(), "stream": stream})
+                # Each look waits for the page as long as the bound on progress: a page
+                # busy making its calls answers late.
+                _, results[name] = wait_for_progress(
+                    lambda: target.run(PROGRESS, timeout=STALL), lambda seen: seen and seen[1], STALL,
+                    f"the calls of the {name} page to settle")
             except BaseException as error:  # reported below, in the test's thread
                 failures[name] = error
 

@@ -7,7 +7,7 @@ import time
 import shutil
 import subprocess
 
-from harness import CONFIG, PRODUCT_NAME, E2ETestCase, wait_until
+from harness import CONFIG, PRODUCT_NAME, E2ETestCase, wait_for_progress, wait_until
 from processes import REGISTRY, descendants
 from startup_notification import StartupMessages
 
@@ -132,8 +132,10 @@ class SingleInstance(E2ETestCase):
     def test_launches_started_together_leave_one_running_copy(self):
         before = time.monotonic()
         launches = [self.launch(f"corvan://auth?code=c{i}") for i in range(10)]
-        wait_until(lambda: sum(s.returncode() is None for s in launches) == 1, 120,
-                   "all but one launch to end")
+        # Ten programs starting at once take as long as the machine's load makes them:
+        # the bounds are on progress, each launch that ends and each request that arrives.
+        wait_for_progress(lambda: sum(s.returncode() is None for s in launches), lambda left: left == 1,
+                          message="all but one launch to end")
         running = [s for s in launches if s.returncode() is None]
         for started in launches:
             if started is not running[0]:
@@ -142,10 +144,9 @@ class SingleInstance(E2ETestCase):
         # The running copy's own URL is handled at start-up, the nine others as
         # hand-overs: each reaches the site once.
         expected = sorted(f"code=c{i}" for i in range(10))
-        deadline = time.monotonic() + 120
-        while sorted(self.auth_queries(before)) != expected and time.monotonic() < deadline:
-            time.sleep(0.2)
-        time.sleep(2)
+        wait_for_progress(lambda: sorted(self.auth_queries(before)), lambda seen: seen == expected,
+                          message=f"the requests {expected}")
+        time.sleep(2)  # nothing more may come
         self.assertEqual(sorted(self.auth_queries(before)), expected)
         self.assertIsNone(running[0].returncode())
         self.assertEqual(len(self.main_windows()), 1)

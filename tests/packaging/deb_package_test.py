@@ -79,6 +79,21 @@ def control_fields(deb):
     return fields
 
 
+def package_of_library(soname, architecture):
+    """The installed package that holds the shared library in this architecture's
+    library folder (not a 32-bit copy such as libc6-i386's)."""
+    folder = "/" + run("dpkg-architecture", "-a", architecture, "-qDEB_HOST_MULTIARCH").strip() + "/"
+    owners = set()
+    for line in run("dpkg-query", "-S", soname).splitlines():
+        package, _, path = line.partition(": ")
+        name, _, arch = package.partition(":")
+        if path.endswith(folder + soname) and arch in ("", architecture):
+            owners.add(name)
+    if len(owners) != 1:
+        raise AssertionError(f"expected one package to hold {soname}, found {sorted(owners)}")
+    return owners.pop()
+
+
 def check_control(deb, version):
     fields = control_fields(deb)
     architecture = run("dpkg", "--print-architecture").strip()
@@ -86,10 +101,12 @@ def check_control(deb, version):
         if fields.get(key) != value:
             raise AssertionError(f"control field {key}: {fields.get(key)!r}, expected {value!r}")
     depends = [d.strip().split(" ")[0] for d in fields.get("Depends", "").split(",") if d.strip()]
-    # The launcher's sd-bus (libsystemd0) as well as the module's libraries.
-    for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6", "libsystemd0"):
+    # The launcher's sd-bus (libsystemd0) as well as the module's libraries, by the
+    # names this release gives them (Debian 13 renamed many, as libgtk-3-0t64).
+    for library in ("libwebkit2gtk-4.1.so.0", "libgtk-3.so.0", "libc.so.6", "libsystemd.so.0"):
+        needed = package_of_library(library, architecture)
         if needed not in depends:
-            raise AssertionError(f"Depends lacks {needed}: {fields.get('Depends')!r}")
+            raise AssertionError(f"Depends lacks {needed} (for {library}): {fields.get('Depends')!r}")
     description = fields.get("Description", "").split("\n")
     long_text = description[1:]
     if (description[0] != "Corvan Rizarodu desktop app" or not long_text

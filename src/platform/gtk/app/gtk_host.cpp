@@ -77,6 +77,11 @@ host::BuildResult GtkHost::build(const AppConfig& config) {
   }
   if (!bus_usable) register_unguarded_without_bus(application_->gapplication());
   if (guarded && bus_usable) {
+    // On the connection GApplication takes next (GLib's shared one), before the name.
+    GError* error = nullptr;
+    const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    g_clear_error(&error);
+    startup_marker_ = std::make_unique<StartupMarker>(bus.get(), config.bundle_id);
     claim = claim_single_instance(application_->gapplication(), argv);
     // Another copy won the name since the check above.
     if (claim->role == InstanceRole::handed_over) return {host::BuildOutcome::handed_over, {}};
@@ -132,6 +137,8 @@ void GtkHost::on_ready() {
     create_window(host::window_options_for(config_->main_window));
   }
   if (setup_) setup_();
+  // The main loop runs next and answers later launches itself.
+  startup_marker_.reset();
 }
 
 bool GtkHost::has_window(std::string_view label) { return windows_ && windows_->has(label); }

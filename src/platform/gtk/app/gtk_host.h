@@ -16,6 +16,7 @@
 #include "platform/gtk/glib/main_dispatch.h"
 #include "platform/gtk/bridge/page_bridge.h"
 #include "platform/gtk/app/single_instance.h"
+#include "platform/gtk/app/startup_marker.h"
 #include "platform/gtk/windows/windows.h"
 
 namespace corvan::gtk {
@@ -82,6 +83,7 @@ class GtkHost final : public host::Host {
   std::unique_ptr<Application> application_;
   std::shared_ptr<DesktopNotifications> download_notifications_;
   std::unique_ptr<SecondLaunchDelivery> second_launches_;
+  std::unique_ptr<StartupMarker> startup_marker_;  // while the primary starts
   std::unique_ptr<BridgeEnvironment> bridge_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<WindowRegistry> windows_;

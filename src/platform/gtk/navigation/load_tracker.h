@@ -30,6 +30,8 @@ class LoadTracker {
   void abandon() { state_ = State::idle; }
 
   bool waiting() const { return state_ != State::idle; }
+  // The view has reported that the requested navigation started.
+  bool started() const { return state_ == State::started; }
 
  private:
   enum class State { idle, requested, started };

@@ -20,7 +20,10 @@ NavigationQueue::NavigationQueue(WebKitWebView* view)
       load_changed_(view, g_signal_connect(view, "load-changed",
                                            G_CALLBACK(&NavigationQueue::on_load_changed), this)),
       load_failed_(view, g_signal_connect(view, "load-failed",
-                                          G_CALLBACK(&NavigationQueue::on_load_failed), this)) {}
+                                          G_CALLBACK(&NavigationQueue::on_load_failed), this)),
+      process_terminated_(view, g_signal_connect(view, "web-process-terminated",
+                                                 G_CALLBACK(&NavigationQueue::on_process_terminated),
+                                                 this)) {}
 
 void NavigationQueue::load(std::string url) {
   retry_.navigation_requested();
@@ -51,6 +54,13 @@ gboolean NavigationQueue::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
                                                         : LoadEvent::failed_before_commit,
                                                     uri != nullptr ? uri : "");
   return FALSE;  // the view shows its own error page as usual
+}
+
+void NavigationQueue::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the program's own doing
+  // Connected after the view's crash reload: a navigation asked for again replaces it.
+  static_cast<NavigationQueue*>(self)->sequence_.on_process_lost();
 }
 
 }  // namespace corvan::gtk

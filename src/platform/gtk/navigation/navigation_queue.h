@@ -29,12 +29,15 @@ class NavigationQueue {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self);
 
   MainLoopDeadline deadline_;      // before the sequence, which uses it to its end
   NavigationSequence sequence_;
   ViewLoadRetry retry_;            // asks the sequence whether the program is navigating
   SignalConnection load_changed_;  // last: disconnected before the rest goes
   SignalConnection load_failed_;
+  SignalConnection process_terminated_;
 };
 
 }  // namespace corvan::gtk

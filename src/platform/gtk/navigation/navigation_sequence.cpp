@@ -19,10 +19,10 @@ void NavigationSequence::load(std::string url) {
 }
 
 void NavigationSequence::start(std::string url) {
-  // Armed before the view is asked: the view may report events before it returns.
+  // Before the view is asked: it may report events before it returns.
   tracker_.requested();
-  deadline_.arm(patience_, [this] { on_patience_lost(); });
-  start_(url);
+  current_ = std::move(url);
+  start_(current_);
 }
 
 void NavigationSequence::start_next() {
@@ -33,8 +33,23 @@ void NavigationSequence::start_next() {
 }
 
 void NavigationSequence::on(LoadEvent event, std::string_view uri) {
-  if (!tracker_.settled_by(event, uri)) return;
+  const bool was_started = tracker_.started();
+  if (!tracker_.settled_by(event, uri)) {
+    if (!was_started && tracker_.started()) deadline_.arm(patience_, [this] { on_patience_lost(); });
+    return;
+  }
   deadline_.disarm();
+  start_next();
+}
+
+void NavigationSequence::on_process_lost() {
+  if (!tracker_.waiting()) return;
+  if (!tracker_.started()) {
+    start(std::move(current_));
+    return;
+  }
+  deadline_.disarm();
+  tracker_.abandon();
   start_next();
 }
 
