@@ -6,7 +6,7 @@
 
 #include "url/code_points.h"
 
-namespace corvan::gtk {
+namespace corvan::host_rules {
 namespace {
 
 constexpr std::size_t kMaxExtensionBytes = 16;  // after the dot
@@ -128,4 +128,4 @@ std::string temporary_download_name(std::string_view clean_name, std::uint32_t r
          hex.data() + ".part";
 }
 
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvan::gtk {
+namespace corvan::host_rules {
 
 // The longest file name most Linux file systems take (NAME_MAX), in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
@@ -50,4 +50,4 @@ std::string temporary_download_name(std::string_view clean_name, std::uint32_t r
 // at a character boundary.
 std::string_view cut_at_character_boundary(std::string_view text, std::size_t max_bytes);
 
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace corvan::gtk {
+namespace corvan::host_rules {
 
 bool label_matches(std::string_view pattern, std::string_view label) {
   // Greedy matching with one back-track point: the last star seen.
@@ -28,4 +28,4 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return p == pattern.size();
 }
 
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

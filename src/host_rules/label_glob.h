@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace corvan::gtk {
+namespace corvan::host_rules {
 
 bool label_matches(std::string_view pattern, std::string_view label);
 
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

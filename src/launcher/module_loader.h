@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/gtk/app/module_entry.h"
+#include "host/module_entry.h"
 
 namespace corvan::launcher {
 

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <variant>
 
+#include "host/running_copy_found.h"
 #include "launcher/bus_connection.h"
 #include "launcher/platform_data.h"
-#include "launcher/running_copy_found.h"
 
 namespace corvan::launcher {
+
+using host::RunningCopy;
 
 struct Bounds {
   std::chrono::milliseconds connect{1000};  // connecting, authenticating, Hello

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvan::gtk {
+namespace corvan::host_rules {
 namespace {
 
 struct NameCase {
@@ -187,4 +187,4 @@ TEST(ChooseDownloadFolder, TakesTheXdgFolderElseDownloadsInTheHome) {
 }
 
 }  // namespace
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

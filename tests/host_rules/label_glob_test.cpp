@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvan::gtk {
+namespace corvan::host_rules {
 namespace {
 
 struct GlobCase {
@@ -45,4 +45,4 @@ TEST(LabelGlob, MatchesExactlyWithStarForAnyRun) {
 }
 
 }  // namespace
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

@@ -4,11 +4,11 @@
 // loads GTK or the web engine.
 
 #include "platform/gtk/app/gtk_host.h"
-#include "platform/gtk/app/module_entry.h"
+#include "host/module_entry.h"
 #include "shell/config.h"
 #include "shell/startup.h"
 
 extern "C" int corvan_run_primary(int argc, char** argv, int running_copy) {
-  corvan::gtk::GtkHost host(argc, argv, static_cast<corvan::launcher::RunningCopy>(running_copy));
+  corvan::gtk::GtkHost host(argc, argv, static_cast<corvan::host::RunningCopy>(running_copy));
   return corvan::shell::run_program(host, corvan::shell::built_in_config());
 }

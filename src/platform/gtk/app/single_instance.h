@@ -17,12 +17,12 @@
 #include <gio/gio.h>
 
 #include "host/host.h"
-#include "launcher/running_copy_found.h"
+#include "host/running_copy_found.h"
 
 namespace corvan::gtk {
 
 // What the launcher's probe of the session bus found.
-using launcher::RunningCopy;
+using host::RunningCopy;
 
 enum class InstanceRole {
   primary,      // this launch is the running copy and receives later launches

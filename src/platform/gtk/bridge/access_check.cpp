@@ -33,7 +33,7 @@ AccessVerdict check_access(const AccessPolicy& policy, const AccessRequest& requ
       policy.commands, [&](std::string_view name) { return name == request.command; });
   if (!granted) return AccessVerdict::unknown_command;
   const bool window_ok = std::ranges::any_of(policy.window_patterns, [&](std::string_view pattern) {
-    return label_matches(pattern, request.window_label);
+    return host_rules::label_matches(pattern, request.window_label);
   });
   if (!window_ok) return AccessVerdict::window_not_allowed;
   if (!page_allowed(policy, request.page_address, site_origin, local_scheme)) {

@@ -65,7 +65,7 @@ std::optional<std::string> create_temporary_download_file(const std::string& fol
     // O_EXCL keeps two downloads off one file; the random part only makes a clash,
     // and another attempt, unlikely.
     const std::string path =
-        path_in(folder, temporary_download_name(clean_name, g_random_int()));
+        path_in(folder, host_rules::temporary_download_name(clean_name, g_random_int()));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       ::close(fd);
@@ -104,7 +104,7 @@ std::optional<std::string> give_download_its_name(const std::string& temporary,
                                                   const std::string& folder,
                                                   std::string_view clean_name, Placer place) {
   for (unsigned number = 0; number <= kMaxNumber; ++number) {
-    std::string name = numbered_download_name(clean_name, number);
+    std::string name = host_rules::numbered_download_name(clean_name, number);
     switch (place(temporary, path_in(folder, name))) {
       case Placement::placed:
         return name;

@@ -63,7 +63,7 @@ void on_program_end(GApplication*, gpointer data) {
 
 std::optional<std::string> download_folder() {
   auto folder =
-      choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+      host_rules::choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
   // Made private: statements and trade histories land here.
   if (!folder || g_mkdir_with_parents(folder->c_str(), 0700) != 0) return std::nullopt;
   return folder;
@@ -86,7 +86,7 @@ void announce(const Download& state, const DownloadAnnouncement& announcement) {
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer data) {
   auto& state = *static_cast<Download*>(data);
-  state.name = clean_download_name(suggested != nullptr ? suggested : "");
+  state.name = host_rules::clean_download_name(suggested != nullptr ? suggested : "");
   if (auto folder = download_folder()) {
     state.folder = std::move(*folder);
     if (auto temporary = create_temporary_download_file(state.folder, state.name)) {
@@ -131,7 +131,7 @@ void on_finished(WebKitDownload*, gpointer data) {
   // still be there (a failure before the engine took it over).
   remove_temporary_files(state);
   if (state.announce_failure) {
-    const std::string name = state.name.empty() ? std::string(kFallbackDownloadName) : state.name;
+    const std::string name = state.name.empty() ? std::string(host_rules::kFallbackDownloadName) : state.name;
     announce(state, announce_failed_download(state.folder, name));
   }
 }

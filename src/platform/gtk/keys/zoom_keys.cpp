@@ -1,21 +1,11 @@
 #include "platform/gtk/keys/zoom_keys.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <memory>
 #include <utility>
-
-#include "host/host.h"
 
 namespace corvan::gtk {
 
 namespace {
-
-constexpr std::array<double, 13> kSteps = {0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                                           1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
-// A zoom this close to a step counts as that step.
-constexpr double kSameStep = 1e-6;
 
 // Owned by the view (freed with its signal closures when the view goes away).
 struct ZoomState {
@@ -25,7 +15,7 @@ struct ZoomState {
 
 void change_zoom(WebKitWebView* view, ZoomState& state, ZoomChange change) {
   const double current = webkit_web_view_get_zoom_level(view);
-  const double next = next_zoom(current, change);
+  const double next = host_rules::next_zoom(current, change);
   if (next == current) return;
   webkit_web_view_set_zoom_level(view, next);
   if (state.changed) state.changed();
@@ -56,28 +46,6 @@ gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
 
 }  // namespace
 
-double next_zoom(double current, ZoomChange change) {
-  switch (change) {
-    case ZoomChange::reset:
-      return 1.0;
-    case ZoomChange::in: {
-      const auto above = std::find_if(kSteps.begin(), kSteps.end(),
-                                      [&](double step) { return step > current + kSameStep; });
-      return above == kSteps.end() ? kSteps.back() : *above;
-    }
-    case ZoomChange::out: {
-      const auto below = std::find_if(kSteps.rbegin(), kSteps.rend(),
-                                      [&](double step) { return step < current - kSameStep; });
-      return below == kSteps.rend() ? kSteps.front() : *below;
-    }
-  }
-  return current;
-}
-
-double usable_zoom(double factor) {
-  return std::isfinite(factor) ? std::clamp(factor, host::kMinZoom, host::kMaxZoom) : 1.0;
-}
-
 std::optional<ZoomChange> zoom_for_key(const ShortcutKey& key) {
   // Ctrl, with or without Shift (plus is a shifted key on many layouts), nothing else.
   if ((key.modifiers & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK) return std::nullopt;
@@ -96,17 +64,6 @@ std::optional<ZoomChange> zoom_for_key(const ShortcutKey& key) {
     default:
       return std::nullopt;
   }
-}
-
-std::optional<ZoomChange> WheelZoom::add(double delta_y) {
-  if (!std::isfinite(delta_y) || delta_y == 0) return std::nullopt;
-  // A turn the other way starts afresh.
-  if ((delta_y < 0) != (pending_ < 0)) pending_ = 0;
-  pending_ += delta_y;
-  if (std::abs(pending_) < 1) return std::nullopt;
-  const ZoomChange change = pending_ < 0 ? ZoomChange::in : ZoomChange::out;
-  pending_ = 0;  // one step per event, however far a fast wheel went
-  return change;
 }
 
 void attach_zoom_keys(WebKitWebView* view, std::function<void()> changed) {

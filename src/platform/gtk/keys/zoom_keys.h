@@ -15,32 +15,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include "host_rules/zoom_steps.h"
 #include "platform/gtk/keys/shortcut_key.h"
 
 namespace corvan::gtk {
 
-enum class ZoomChange { in, out, reset };
-
-// The zoom after a change: the next step above or below `current` (which need not
-// be a step), kept within 50%..300%; 100% for reset.
-double next_zoom(double current, ZoomChange change);
-
-// A factor the view can take: within 50%..300%; 100% for one that is not finite.
-double usable_zoom(double factor);
+using host_rules::WheelZoom;
+using host_rules::ZoomChange;
 
 // The zoom change a key asks for, if any.
 std::optional<ZoomChange> zoom_for_key(const ShortcutKey& key);
-
-// Turns the wheel's movement with Ctrl held into zoom steps: one step per notch
-// (a smooth delta of 1), so that a touchpad's small deltas add up to a step.
-class WheelZoom {
- public:
-  // delta_y: the wheel's movement, negative away from the user (zoom in).
-  std::optional<ZoomChange> add(double delta_y);
-
- private:
-  double pending_ = 0;
-};
 
 // Zooms the view on the zoom keys the page leaves and on Ctrl+wheel; `changed` runs
 // after each change of the view's zoom (not when a step is already at its limit).

@@ -1,5 +1,7 @@
 #include "platform/gtk/navigation/view_load_retry.h"
 
+#include "platform/gtk/navigation/load_failure.h"
+
 #include <chrono>
 #include <string>
 #include <utility>

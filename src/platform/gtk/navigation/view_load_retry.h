@@ -9,9 +9,9 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include "host_rules/load_retry.h"
 #include "platform/gtk/glib/deadline.h"
 #include "platform/gtk/glib/gobject_ptr.h"
-#include "platform/gtk/navigation/load_retry.h"
 
 namespace corvan::gtk {
 
@@ -32,7 +32,7 @@ class ViewLoadRetry {
   static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
 
   MainLoopDeadline deadline_;  // before the retry, which uses it to its end
-  LoadRetry retry_;
+  host_rules::LoadRetry retry_;
   SignalConnection load_changed_;  // the connections last: disconnected before the rest goes
   SignalConnection load_failed_;
   SignalConnection network_changed_;

@@ -185,7 +185,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   attach_reload_keys(view);
   // The registry outlives its views: it destroys the windows left when it goes.
   attach_zoom_keys(view, [this, label = options.label] { emit(label, host::WindowEventKind::zoomed); });
-  webkit_web_view_set_zoom_level(view, usable_zoom(options.zoom));
+  webkit_web_view_set_zoom_level(view, host_rules::usable_zoom(options.zoom));
   notifications_.attach(view, options.label);
 
   Window* raw = record.get();
@@ -343,7 +343,7 @@ std::optional<double> WindowRegistry::zoom(std::string_view label) {
 bool WindowRegistry::set_zoom(std::string_view label, double factor) {
   Window* window = find(label);
   if (window == nullptr) return false;
-  webkit_web_view_set_zoom_level(window->view, usable_zoom(factor));
+  webkit_web_view_set_zoom_level(window->view, host_rules::usable_zoom(factor));
   return true;
 }
 

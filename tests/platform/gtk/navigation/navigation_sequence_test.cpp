@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/glib/manual_deadline.h"
+#include "support/manual_deadline.h"
 
 namespace corvan::gtk {
 namespace {
+
+using host_rules::ManualDeadline;
 
 using namespace std::chrono_literals;
 

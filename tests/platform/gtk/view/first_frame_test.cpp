@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/glib/manual_deadline.h"
+#include "support/manual_deadline.h"
 
 namespace corvan::gtk {
 namespace {
+
+using host_rules::ManualDeadline;
 
 // What the gate did, in order: 'a' asked for a frame, 'o' opened.
 struct Recorder {

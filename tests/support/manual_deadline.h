@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/gtk/glib/deadline.h"
+#include "host_rules/deadline.h"
 
-namespace corvan::gtk {
+namespace corvan::host_rules {
 
 class ManualDeadline final : public Deadline {
  public:
@@ -34,4 +34,4 @@ class ManualDeadline final : public Deadline {
   Expired expired_;
 };
 
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

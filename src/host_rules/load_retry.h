@@ -22,11 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include <glib.h>
+#include "host_rules/deadline.h"
 
-#include "platform/gtk/glib/deadline.h"
-
-namespace corvan::gtk {
+namespace corvan::host_rules {
 
 // Why a load failed, as far as loading it again goes.
 enum class LoadFailure {
@@ -34,9 +32,6 @@ enum class LoadFailure {
   certificate,  // the TLS connection was refused (certificate, handshake)
   other,        // cancelled, refused by policy, a scheme the engine cannot load, ...
 };
-
-// The kind of a load-failed error of WebKitGTK (measured on 2.50 with libsoup 3).
-LoadFailure classify_load_failure(const GError& error);
 
 inline constexpr std::chrono::milliseconds kFirstRetryDelay = std::chrono::seconds(1);
 inline constexpr std::chrono::milliseconds kLongestRetryDelay = std::chrono::seconds(30);
@@ -80,4 +75,4 @@ class LoadRetry {
   std::chrono::steady_clock::time_point last_failure_{};
 };
 
-}  // namespace corvan::gtk
+}  // namespace corvan::host_rules

@@ -1,6 +1,6 @@
 #pragma once
 // The one symbol the GTK module exports to the launcher. running_copy is a
-// corvan::launcher::RunningCopy: what the launcher's probe of the session bus found.
+// corvan::host::RunningCopy: what the launcher's probe of the session bus found.
 
 extern "C" {
 

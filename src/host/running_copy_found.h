@@ -2,7 +2,7 @@
 // What a launch's look for a running copy found; the GTK module takes it as a number
 // (module_entry.h), so the values are fixed.
 
-namespace corvan::launcher {
+namespace corvan::host {
 
 enum class RunningCopy {
   none = 0,         // no copy holds the name: become the running copy
@@ -11,4 +11,4 @@ enum class RunningCopy {
   unreachable = 3,  // no session bus, or one that does not answer: go on alone, without it
 };
 
-}  // namespace corvan::launcher
+}  // namespace corvan::host
