@@ -2,7 +2,9 @@
 # Installs every Debian package that building, running and testing the program needs.
 # Names are version-independent (libclang-rt-dev follows the release's default clang),
 # so that one list serves Debian 12 and 13 alike; a name that the release does not have
-# is reported and passed over instead of stopping the set-up.
+# is reported and passed over instead of stopping the set-up. libgl1-mesa-dri (only
+# recommended by the web engine) is Mesa's software GL, on which the tests and benchmarks
+# run the engine's GPU path.
 set -eu
 packages="
   build-essential cmake ninja-build pkg-config git python3
@@ -11,6 +13,7 @@ packages="
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-dev
   xvfb xauth openbox xdotool wmctrl x11-utils x11-apps iproute2
+  libgl1-mesa-dri
   dbus dbus-bin dbus-daemon
   bubblewrap xdg-dbus-proxy xdg-utils
   desktop-file-utils appstream lintian valgrind apparmor

@@ -10,6 +10,16 @@
   const top = window === window.top ? 1 : 0;
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
 
+  // When the page's first two animation frames came (Date.now()), asked for as soon as
+  // the page runs script. The engine runs the second only once it has taken the first:
+  // on its GPU path, once the window has drawn it. A page drawn late shows here.
+  window.__e2eFrames = [];
+  const noteFrame = () => requestAnimationFrame(() => {
+    window.__e2eFrames.push(Date.now());
+    if (window.__e2eFrames.length < 2) noteFrame();
+  });
+  noteFrame();
+
   function describe(error) {
     if (typeof error === "string") return error;
     if (error && error.message !== undefined) return String(error.message);

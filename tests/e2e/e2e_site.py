@@ -24,6 +24,8 @@ NEVER_ANSWERS = "never-answers"
 # The colour of /terminal/popout/styled once its stylesheet has come.
 STYLED_RGB = (200, 30, 120)
 STYLED_CSS = f"html, body {{ margin: 0; height: 100%; background: rgb{STYLED_RGB}; }}\n".encode()
+# The colour of /terminal/popout/frames, which paints at once.
+FRAMES_RGB = (30, 140, 90)
 
 
 def demo_file_for(path):
@@ -237,6 +239,13 @@ class _Handler(BaseHTTPRequestHandler):
             delay = urllib.parse.parse_qs(url.query).get("delay", ["0"])[0]
             return self._send_page("Styled", "styled", f'<link rel="stylesheet" '
                                                        f'href="/e2e/style.css?delay={html.escape(delay)}">')
+        if path == "/terminal/popout/frames":
+            # A page that can paint at once (the agent notes its first animation frames);
+            # with `stalled=1` its load never finishes (an image that never comes).
+            stalled = urllib.parse.parse_qs(url.query).get("stalled", ["0"])[0] == "1"
+            image = f'<img src="/terminal/popout/image?code={NEVER_ANSWERS}">' if stalled else ""
+            style = f"<style>html, body {{ margin: 0; height: 100%; background: rgb{FRAMES_RGB}; }}</style>"
+            return self._send_page("Frames", image, style)
         if path == "/e2e/style.css":
             time.sleep(float(urllib.parse.parse_qs(url.query).get("delay", ["0"])[0]))
             return self._send(200, STYLED_CSS, "text/css; charset=utf-8")

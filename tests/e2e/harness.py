@@ -36,6 +36,7 @@ CONFIG = {
     "bundle_id": "local.corvandemo.desktop",
     "other_port": 47616,
     "private_network": False,  # in a network namespace of the run's own
+    "gpu": False,         # a render node in /dev/dri: the web engine's GPU path (render_node.py)
 }
 
 

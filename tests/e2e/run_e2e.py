@@ -3,10 +3,12 @@
 
 usage: run_e2e.py --program BUILD/corvan-exchange --build-dir BUILD --demo-dir DEMO
                   [--origin URL] [--bundle-id ID] [--timeout SECONDS] [--private-network]
-                  MODULE
+                  [--gpu] MODULE
 
 With --private-network the module runs in a network namespace of its own (see
 private_network.py), so that modules can run side by side on the same fixed ports.
+With --gpu it runs where /dev/dri holds a render node, so that the program takes the
+web engine's GPU path (see render_node.py); its logs go to e2e-work/gpu-MODULE.
 """
 import argparse
 import os
@@ -20,6 +22,7 @@ sys.path.insert(0, HERE)
 
 import harness  # noqa: E402
 import private_network  # noqa: E402
+import render_node  # noqa: E402
 
 
 def _time_is_up(_signum, _frame):
@@ -40,6 +43,9 @@ def main():
     parser.add_argument("--timeout", type=int, default=1200)
     parser.add_argument("--private-network", action="store_true",
                         help="run in a network namespace of its own (needs CAP_SYS_ADMIN)")
+    parser.add_argument("--gpu", action="store_true",
+                        help="run on the web engine's GPU path: a render node in a mount "
+                             "namespace of its own (needs CAP_SYS_ADMIN)")
     parser.add_argument("module")
     parser.add_argument("tests", nargs="*", help="optional Class.test names")
     options = parser.parse_args()
@@ -54,15 +60,19 @@ def main():
     if options.private_network:
         # Before any thread, socket or child exists: all of them inherit it.
         private_network.enter()
+    if options.gpu:
+        render_node.enter()
+    run_name = ("gpu-" if options.gpu else "") + options.module
     harness.CONFIG.update(
         program=os.path.abspath(options.program),
         build_dir=os.path.abspath(options.build_dir),
-        work_dir=os.path.join(os.path.abspath(options.build_dir), "e2e-work", options.module),
+        work_dir=os.path.join(os.path.abspath(options.build_dir), "e2e-work", run_name),
         demo_dir=os.path.abspath(options.demo_dir),
         origin=options.origin,
         bundle_id=options.bundle_id,
         other_port=options.other_port,
         private_network=options.private_network,
+        gpu=options.gpu,
     )
     signal.signal(signal.SIGALRM, _time_is_up)
     signal.alarm(options.timeout)

@@ -1,5 +1,6 @@
 #pragma once
-// A pop-out's web view draws nothing of its own until its page has painted a frame.
+// A pop-out's web view, painting in software, draws nothing of its own until its page
+// has painted a frame.
 //
 // Measured on WebKitGTK 2.50 painting in software: the first time a view is drawn, the
 // UI thread waits, up to 500 ms, for its web process to paint it. A pop-out's page loads
@@ -9,6 +10,11 @@
 // the page has painted (it has run two animation frames) the view's drawing is skipped
 // and the window's background shows. Once the view has a frame, later loads in it
 // (reloads, navigations) wait for nothing.
+//
+// Only for that path. On the GPU path (2.50, compositing with GL) the UI process takes a
+// frame, and lets the page run its next animation frame, only when it draws the view: a
+// view whose drawing is skipped never gets a page's second frame, and so never opens
+// before the fallback. Its first draw waits for nothing, so the view draws from the start.
 
 #include <chrono>
 #include <functional>

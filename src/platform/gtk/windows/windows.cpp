@@ -56,7 +56,7 @@ struct WindowRegistry::Window {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::unique_ptr<DrawingAfterFirstFrame> first_frame;  // a pop-out's; idle once it has drawn
+  std::unique_ptr<DrawingAfterFirstFrame> first_frame;  // a pop-out's in software; idle once drawn
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<NavigationQueue> navigation;
   std::optional<std::pair<int, int>> position;  // last reported, logical
@@ -177,9 +177,12 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   record->navigation = std::make_unique<NavigationQueue>(view);
   // A window that cannot be resized takes its content's requested size.
   if (!options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
-  // A pop-out's view shares the main window's web process: drawn before its page has
-  // painted there, it would stall every window (first_frame.h).
-  if (related != nullptr) record->first_frame = std::make_unique<DrawingAfterFirstFrame>(view);
+  // A pop-out's view shares the main window's web process: painting in software, drawn
+  // before its page has painted there, it would stall every window. On the GPU path the
+  // page's frames wait for the view's drawing instead (first_frame.h).
+  if (related != nullptr && !gpu_rendering_) {
+    record->first_frame = std::make_unique<DrawingAfterFirstFrame>(view);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   record->bridge->attach(view);
   attach_reload_keys(view);

@@ -1,0 +1,120 @@
+"""A new pop-out's first look: its page runs its animation frames and is drawn as soon
+as it has painted, whichever of the web engine's painting paths the program is on
+(run_e2e.py --gpu runs this module on the GPU path).
+
+The test site's agent in every page notes the page's first two animation frames. The
+second comes only once the engine has taken the first: on the GPU path, once the window
+has drawn it. A view that kept from drawing until a fallback after the page's load would
+give the page its second frame seconds after that load, or never for a page whose load
+never ends."""
+import json
+import os
+import unittest
+
+from e2e_site import FRAMES_RGB
+from harness import CONFIG, E2ETestCase, wait_until
+from processes import descendants
+
+FRAMES = "/terminal/popout/frames"
+# Well inside the 5 s that a view waiting for a fallback after its page's load would
+# take, and far beyond what a drawn page needs even on a loaded machine.
+AFTER_LOAD_MS = 2500
+
+OPEN_AND_NOTE_THE_TIME = """
+const opened = Date.now();
+await window.corvan.invoke("open_popout", ARGS);
+return opened;
+"""
+
+
+def web_processes(pid):
+    def executable(process):
+        try:
+            return os.path.basename(os.readlink(f"/proc/{process}/exe"))
+        except OSError:
+            return ""
+    return [process for process in descendants(pid) if executable(process) == "WebKitWebProcess"]
+
+
+def thread_names(pid):
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return set()
+    names = set()
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                names.add(f.read().strip())
+        except OSError:
+            continue
+    return names
+
+
+def composites_with_gl(pid):
+    """Whether the web process composites its pages with GL: measured on WebKitGTK 2.50,
+    it then runs the threaded compositor and, without a GPU behind the render node,
+    Mesa's llvmpipe threads; painting in software it runs neither."""
+    names = thread_names(pid)
+    return (any(name.startswith("llvmpipe-") for name in names)
+            and any(name.endswith("Compositor") for name in names))
+
+
+class FirstLook(E2ETestCase):
+    def open_frames_popout(self, page, key, query=""):
+        """Opens the frames page as pop-out `key`; gives the time of the open (Date.now()
+        in the main page, the clock the pop-out's page notes its frames by)."""
+        path = f"{FRAMES}?key={key}{query}"
+        args = {"key": key, "path": path, "title": key}
+        return page.run(OPEN_AND_NOTE_THE_TIME.replace("ARGS", json.dumps(args)))
+
+    def second_frame(self, popout_page):
+        return wait_until(lambda: popout_page.run("return window.__e2eFrames.length === 2 && window.__e2eFrames[1]"),
+                          60, "the pop-out page's second animation frame")
+
+    def test_each_new_popouts_page_runs_its_second_frame_soon_after_its_load(self):
+        app = self.start_app()
+        _, page = app.wait_main()
+        for key in ("first", "second", "third"):
+            with self.subTest(key=key):
+                opened = self.open_frames_popout(page, key)
+                window = app.wait_window(key)
+                popout_page = app.wait_popout_page(FRAMES, f"key={key}")
+                second = self.second_frame(popout_page)
+                loaded = wait_until(lambda: popout_page.run("return performance.timing.loadEventEnd"), 60,
+                                    "the pop-out page's load")
+                self.assertLess(second - loaded, AFTER_LOAD_MS,
+                                f"second frame {second - opened} ms after the open, "
+                                f"the load ended {loaded - opened} ms after it")
+                wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
+                           "the page's colour in the window")
+
+    def test_a_popout_whose_load_never_ends_is_drawn_once_its_page_has_painted(self):
+        app = self.start_app()
+        _, page = app.wait_main()
+        opened = self.open_frames_popout(page, "stalled", "&stalled=1")
+        window = app.wait_window("stalled")
+        popout_page = app.wait_popout_page(FRAMES, "key=stalled&stalled=1")
+        second = self.second_frame(popout_page)
+        self.assertNotEqual(popout_page.run("return document.readyState"), "complete",
+                            f"the load ended (second frame {second - opened} ms after the open)")
+        wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
+                   "the page's colour in the window")
+
+    def test_the_engine_paints_on_the_path_of_the_run(self):
+        # A run on the GPU path that silently painted in software would test nothing of it.
+        app = self.start_app()
+        _, page = app.wait_main()
+        processes = web_processes(app.pid)
+        self.assertEqual(len(processes), 1, "one web process for the program's windows")
+        if CONFIG["gpu"]:
+            wait_until(lambda: composites_with_gl(processes[0]), 30, "compositing with GL")
+        else:
+            # The page has been painting for a while: a compositor would run by now.
+            page.run("await new Promise((done) => setTimeout(done, 1000)); return true;")
+            self.assertFalse(composites_with_gl(processes[0]), thread_names(processes[0]))
+        self.assertEqual(os.path.exists("/dev/dri/renderD128"), CONFIG["gpu"])
+
+
+if __name__ == "__main__":
+    unittest.main()
