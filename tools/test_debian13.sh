@@ -19,5 +19,7 @@ cmake --build "$build" -j "$jobs" || exit 1
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^unit$' || status=1
 # The e2e modules mostly wait on windows and pages: more run at once than cores.
-ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" -R "$release_tests" || status=1
+# The AppArmor packaging test runs Debian 13's parser from outside, in a root of its own.
+ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" -R "$release_tests" \
+  -E '^packaging_apparmor$' || status=1
 exit "$status"
