@@ -279,10 +279,13 @@ class App:
             state = "running" if self.running() else f"ended with {self.proc.returncode()}"
             shown = [(w.title, w.pid) for w in self.x.windows()]
             unmanaged = self.x.search_title(title)
+            listing = subprocess.run(["wmctrl", "-lp"], env=self.session.env, capture_output=True,
+                                     text=True, timeout=60)
             manager = self.session.openbox.returncode()
             raise AssertionError(f"{timed_out}; the program (pid {self.pid}) is {state}; "
                                  f"windows on the display (title, pid): {shown}; X windows titled so "
-                                 f"(managed or not): {unmanaged}; the window manager "
+                                 f"(managed or not): {unmanaged}; wmctrl -lp ended with "
+                                 f"{listing.returncode} ({listing.stderr.strip()!r}); the window manager "
                                  f"{'runs' if manager is None else f'ended with {manager}'}; "
                                  f"{FLATPAK_INFO} exists: {os.path.exists(FLATPAK_INFO)}; "
                                  f"the program's output ends: {self.proc.output()[1][-1500:]!r}") from None

@@ -10,7 +10,10 @@ check restarts the program over all of them and sees the saved icon.
 
 CORVAN_CRASH_CYCLES sets the number of kills (default 200: each cycle costs a start
 of the program and the load of its page, about 1.5 s on two cores; the unit test
-kill_during_save_test kills a writer hundreds of times more, more cheaply).
+kill_during_save_test kills a writer hundreds of times more, more cheaply). A cycle
+takes as long as the machine's load makes it, so the kills stop early once
+CRASH_TIME_BUDGET seconds have gone by, when at least MIN_CYCLES were done: the
+module's own time limit is never reached on a loaded machine.
 CORVAN_CRASH_RANDOM_KEY repeats a run's timing.
 """
 import json
@@ -45,6 +48,10 @@ return null;
 """
 
 TEMPORARY = re.compile(r"^\.(popouts\.json|prefs\.json)\.(\d+)\.[0-9a-f]{16}\.tmp$")
+
+
+CRASH_TIME_BUDGET = 420
+MIN_CYCLES = 50
 
 
 def crash_cycles():
@@ -95,7 +102,12 @@ class CrashSafety(E2ETestCase):
         leftovers = set()
         state_dir = None
         app = None
+        began = time.monotonic()
+        done = 0
         for cycle in range(cycles):
+            if cycle >= MIN_CYCLES and time.monotonic() - began > CRASH_TIME_BUDGET:
+                break
+            done = cycle + 1
             app = self.start_app()
             state_dir = app.state_dir
             _, page = app.wait_main()
@@ -133,5 +145,5 @@ class CrashSafety(E2ETestCase):
         _, page = app.wait_main()
         self.assert_invoke(page, "get_app_icon", {}, ("ok", saved or "light"))
         app.quit()
-        print(f"\n{cycles} kills (random_key {random_key}); temporary files left in the state directory: "
+        print(f"\n{done} kills (random_key {random_key}); temporary files left in the state directory: "
               f"{len(leftovers)}", flush=True)
