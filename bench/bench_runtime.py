@@ -4,18 +4,28 @@ in the same run, interleaved (ours, floor, chromium, ours, floor, ...):
 
   - command round trip through the page bridge vs. a bare script-message reply
   - start-up (launch -> terminal page's script running) and process-tree PSS,
-    one window and main + 3 pop-outs, vs. a bare WebKitGTK view and chromium --app
+    one window and main + 3 pop-outs, vs. a bare WebKitGTK view (main + 3 related
+    views) on the same painting path, and chromium --app (--parts startup)
   - second-launch hand-over vs. starting /bin/true (alone with --parts handover)
   - a pop-out dragged while every fsync is 20 ms slower (preloaded shim) vs. the same
     drag at normal disk speed: state-file fsync/rename calls on the main thread, the
     slowest page call during the drag, and how soon the file holds the final place
+    (--parts state)
   - pop-outs opened one after the other while the main page calls a command every
-    15 ms: the slowest call from each open onwards, and the memory of main + pop-outs,
-    vs. the bare engine opening related views the same way (alone with --parts popout)
+    15 ms: the slowest call from each open onwards and when the pop-out's page ran its
+    second animation frame; and, in runs of their own, the memory of main + pop-outs; vs.
+    the bare engine opening related views the same way (--parts popout)
+
+The start-up and pop-out parts run on both of the web engine's painting paths
+(--paths): "software" as on this machine, and "gpu" with a render node in a mount
+namespace of the subject's own (tests/e2e/render_node.py), where the program and the
+bare engine composite through Mesa's software GL and hand frames over as with a GPU.
+Samples of those parts carry the path in their name (ours_startup_gpu).
 
 Writes the raw samples as JSON (for report.py). Reuses the end-to-end harness.
 """
 import argparse
+import collections
 import json
 import os
 import shutil
@@ -26,10 +36,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+E2E = os.path.join(HERE, "..", "tests", "e2e")
+sys.path.insert(0, E2E)
 
 import harness  # noqa: E402
-from e2e_site import TestSite  # noqa: E402
+from e2e_site import ScriptError, TestSite  # noqa: E402
 from processes import REGISTRY, descendants  # noqa: E402
 import state_io  # noqa: E402
 
@@ -75,26 +86,47 @@ return null;
 POPOUT_OPENS = 8
 # What the open's slowest call is read over: the pop-out page has loaded, then this long.
 AFTER_OPEN_S = 1.5
+# How long an open waits for its page's second animation frame (the test agent notes the
+# page's first two); later counts as none.
+FIRST_LOOK_WAIT_S = 15
+PATHS = ("software", "gpu")
+# Memory is read as the least over this many seconds (see settled_memory).
+MEMORY_WINDOW_S = 4.0
 
 
-def pss_kib(pid):
-    """Sum of PSS over pid and all its descendants (web and network processes, bwrap)."""
-    total = 0
+def memory_kib(pid):
+    """Sums of PSS and of private memory (USS: Private_Clean + Private_Dirty) over pid and
+    all its descendants (web and network processes, bwrap)."""
+    pss = uss = 0
     for p in [pid, *descendants(pid)]:
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
+                        pss += int(line.split()[1])
+                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        uss += int(line.split()[1])
         except OSError:
             continue
-    return total
+    return pss, uss
+
+
+def settled_memory(pid, settle=2.0, window=MEMORY_WINDOW_S):
+    """The least PSS and the least USS (KiB) seen over `window` seconds after `settle`:
+    the pages' memory swings with their garbage collections by more than a pop-out costs."""
+    time.sleep(settle)
+    least = None
+    deadline = time.monotonic() + window
+    while True:
+        now = memory_kib(pid)
+        least = now if least is None else (min(least[0], now[0]), min(least[1], now[1]))
+        if time.monotonic() >= deadline:
+            return least
+        time.sleep(0.25)
 
 
 def settle_then_pss(pid, seconds=2.0):
-    time.sleep(seconds)
-    return pss_kib(pid)
+    return settled_memory(pid, seconds)[0]
 
 
 def stable_geometry(x, window, timeout=30):
@@ -170,23 +202,42 @@ class Bench:
 
     # --- the three subjects --------------------------------------------------
 
-    def ours(self, samples, with_handover):
-        proc, startup, page, env, home = self.launch("ours", [self.options.program])
-        pid = proc.popen.pid
-        samples["ours_startup"].append(startup)
-        samples["ours_pss"].append(settle_then_pss(pid))
-        samples["ours_rtt"].append(self.round_trip(
-            page, 'window.corvan.invoke("get_app_icon", {})'))
+    @staticmethod
+    def on_path(argv, path):
+        """argv run on the painting path: "gpu" in a mount namespace with a render node."""
+        if path == "gpu":
+            return [sys.executable, os.path.join(E2E, "render_node.py"), "--", *argv]
+        return argv
+
+    def floor_argv(self, path, *flags):
+        """The bare engine on the path: it composites with GL unless told to paint in software."""
+        software = ("--software",) if path == "software" else ()
+        return self.on_path([self.options.floor, f"{self.origin}/terminal", *flags, *software], path)
+
+    def open_three(self, page, open_call):
+        """Opens three pop-outs of the chart page (b0..b2) and waits for their pages."""
         opened_at = time.monotonic()
         for i in range(3):
             key = f"b{i}"
-            outcome = page.invoke("open_popout", {"key": key, "path": f"{POPOUT_PATH}?key={key}",
-                                                  "title": f"Chart {i}"})
-            if not outcome.ok:
-                raise RuntimeError(f"open_popout failed: {outcome.error}")
+            page.run(f"await {open_call(key, f'{POPOUT_PATH}?key={key}')}; return null;")
         for i in range(3):
             self.site.wait_page(POPOUT_PATH, since=opened_at, query=f"key=b{i}", timeout=120)
-        samples["ours_pss_popouts"].append(settle_then_pss(pid, 3.0))
+
+    def ours_open_call(self, key, path):
+        return f'window.corvan.invoke("open_popout", {json.dumps({"key": key, "path": path, "title": key})})'
+
+    def floor_open_call(self, key, path):
+        return f'window.webkit.messageHandlers.floor.postMessage({json.dumps("open:" + self.origin + path)})'
+
+    def ours(self, samples, path, with_handover=False):
+        proc, startup, page, env, home = self.launch("ours", self.on_path([self.options.program], path))
+        pid = proc.popen.pid
+        samples[f"ours_startup_{path}"].append(startup)
+        samples[f"ours_pss_{path}"].append(settle_then_pss(pid))
+        samples[f"ours_rtt_{path}"].append(self.round_trip(
+            page, 'window.corvan.invoke("get_app_icon", {})'))
+        self.open_three(page, self.ours_open_call)
+        samples[f"ours_pss_popouts_{path}"].append(settle_then_pss(pid, 3.0))
         if with_handover:
             self.handover(samples, env, home)
         self.stop(proc, pid)
@@ -195,7 +246,7 @@ class Bench:
         """The second launch alone: one running copy, a few discarded hand-overs to warm
         the caches, then the measured ones."""
         proc, _, _, env, home = self.launch("ours", [self.options.program])
-        self.handover({k: [] for k in samples}, env, home, 3)
+        self.handover(collections.defaultdict(list), env, home, 3)
         self.handover(samples, env, home)
         self.stop(proc, proc.popen.pid)
 
@@ -287,72 +338,113 @@ class Bench:
                 return after * 1000
         raise RuntimeError(f"popouts.json never held the final place {final}: {seen[-1:]}")
 
-    def popout_opens(self, samples, subject):
+    def popout_opens(self, samples, subject, path):
         """Opens POPOUT_OPENS pop-outs, one after the other, from the main page, which
         calls a command every 15 ms meanwhile: the slowest call that ended at or after each
-        open (each open waits for its page, then AFTER_OPEN_S), and the latest end of the
-        page's 15 ms pause from then on. PSS of the whole process tree before the first
-        open and with main + all pop-outs. subject: "ours" or "floor" (the bare engine:
-        a related view in a new window, painting in software as ours does here)."""
+        open (each open waits for its page, then AFTER_OPEN_S), the latest end of the
+        page's 15 ms pause from then on, and when the pop-out's page ran its second
+        animation frame. subject: "ours" or "floor" (the bare engine: a related view in a
+        new window), on the painting path `path`."""
         if subject == "ours":
-            argv = [self.options.program]
+            argv = self.on_path([self.options.program], path)
             call = 'window.corvan.invoke("get_app_icon", {})'
+            open_call = self.ours_open_call
         else:
-            argv = [self.options.floor, f"{self.origin}/terminal", "--reply", "--software"]
+            argv = self.floor_argv(path, "--reply")
             call = ('window.webkit.messageHandlers.floor.postMessage('
                     'JSON.stringify({command: "get_app_icon", args: {}}))')
-        proc, _, page, _, _ = self.launch(f"{subject}-popouts", argv)
-        main_only = settle_then_pss(proc.popen.pid)
-        opened = 0
+            open_call = self.floor_open_call
+        name = f"{subject}_{path}"
+        proc, _, page, _, _ = self.launch(f"{name}-popouts", argv)
         for i in range(POPOUT_OPENS):
             key = f"s{i}"
-            path = f"{POPOUT_PATH}?key={key}"
-            if subject == "ours":
-                open_call = f'window.corvan.invoke("open_popout", {json.dumps({"key": key, "path": path, "title": key})})'
-            else:
-                open_call = f'window.webkit.messageHandlers.floor.postMessage({json.dumps("open:" + self.origin + path)})'
             page.run(CALL_EVERY_15_MS.replace("CALL", call))
             time.sleep(0.3)
             since = time.monotonic()
-            page.run(f"window.__opened = performance.now(); await {open_call}; return null;")
+            page.run(f"window.__opened = Date.now(); window.__openedAt = performance.now();"
+                     f" await {open_call(key, f'{POPOUT_PATH}?key={key}')}; return null;")
             try:
-                self.site.wait_page(POPOUT_PATH, since=since, query=f"key={key}", timeout=120)
+                popout_page = self.site.wait_page(POPOUT_PATH, since=since, query=f"key={key}", timeout=120)
             except AssertionError as never_loaded:
                 # Counted and told, not fatal: one subject's stuck open must not cost the
                 # whole run (seen once in the bare engine's related view).
-                print(f"{subject}: pop-out {key} never loaded: {str(never_loaded)[:200]}")
-                samples[f"popout_open_stuck_{subject}"].append(i)
+                print(f"{name}: pop-out {key} never loaded: {str(never_loaded)[:200]}")
+                samples[f"popout_open_stuck_{name}"].append(i)
                 break
-            opened += 1
             time.sleep(AFTER_OPEN_S)
-            slowest, latest = page.run(
-                "window.__stop = true; const since = (list, f) => Math.max(...list"
-                ".filter(([at]) => at >= window.__opened).map(f));"
-                " return [Math.max(...window.__calls.filter(([, end]) => end >= window.__opened)"
-                ".map(([start, end]) => end - start)), since(window.__late, ([, late]) => late)];")
-            samples[f"popout_open_slowest_{subject}"].append(slowest)
-            samples[f"popout_open_timer_late_{subject}"].append(latest)
+            try:
+                slowest, latest = page.run(
+                    "window.__stop = true; const since = (list, f) => Math.max(...list"
+                    ".filter(([at]) => at >= window.__openedAt).map(f));"
+                    " return [Math.max(...window.__calls.filter(([, end]) => end >= window.__openedAt)"
+                    ".map(([start, end]) => end - start)), since(window.__late, ([, late]) => late)];")
+                first_look = self.first_look(page, popout_page, since)
+            except ScriptError as no_answer:
+                # Counted and told as well (seen once in the bare engine's main page).
+                print(f"{name}: no answer after pop-out {key}: {str(no_answer)[:200]}")
+                samples[f"popout_open_stuck_{name}"].append(i)
+                break
+            samples[f"popout_open_slowest_{name}"].append(slowest)
+            samples[f"popout_open_timer_late_{name}"].append(latest)
+            if first_look is None:
+                samples[f"popout_first_look_none_{name}"].append(i)
+            else:
+                samples[f"popout_first_look_{name}"].append(first_look)
             time.sleep(0.3)  # the loop has stopped
-        everything = settle_then_pss(proc.popen.pid, 3.0)
-        if opened == POPOUT_OPENS:  # memory only of a whole round
-            samples[f"popout_pss_{subject}"].append(everything)
-            samples[f"popout_pss_each_{subject}"].append((everything - main_only) / POPOUT_OPENS)
         self.stop(proc, proc.popen.pid if subject == "ours" else None)
 
-    def floor(self, samples):
-        proc, startup, page, _, _ = self.launch(
-            "floor", [self.options.floor, f"{self.origin}/terminal", "--reply"])
-        samples["floor_startup"].append(startup)
-        samples["floor_pss"].append(settle_then_pss(proc.popen.pid))
-        samples["floor_rtt"].append(self.round_trip(
+    def popout_memory(self, samples, subject, path):
+        """Memory of the main window alone and with POPOUT_OPENS pop-outs opened one after
+        the other (each waits for its page), in a run of its own: the command loop of the
+        opens would add its own garbage. Per pop-out: the difference over POPOUT_OPENS."""
+        if subject == "ours":
+            argv, open_call = self.on_path([self.options.program], path), self.ours_open_call
+        else:
+            argv, open_call = self.floor_argv(path, "--reply"), self.floor_open_call
+        name = f"{subject}_{path}"
+        proc, _, page, _, _ = self.launch(f"{name}-memory", argv)
+        main_only = settled_memory(proc.popen.pid)
+        since = time.monotonic()
+        for i in range(POPOUT_OPENS):
+            key = f"m{i}"
+            page.run(f"await {open_call(key, f'{POPOUT_PATH}?key={key}')}; return null;")
+            try:
+                self.site.wait_page(POPOUT_PATH, since=since, query=f"key={key}", timeout=120)
+            except AssertionError as never_loaded:
+                print(f"{name}: pop-out {key} never loaded: {str(never_loaded)[:200]}")
+                samples[f"popout_memory_stuck_{name}"].append(i)
+                self.stop(proc, proc.popen.pid if subject == "ours" else None)
+                return
+        everything = settled_memory(proc.popen.pid, 3.0)
+        samples[f"popout_pss_{name}"].append(everything[0])
+        samples[f"popout_pss_each_{name}"].append((everything[0] - main_only[0]) / POPOUT_OPENS)
+        samples[f"popout_uss_each_{name}"].append((everything[1] - main_only[1]) / POPOUT_OPENS)
+        self.stop(proc, proc.popen.pid if subject == "ours" else None)
+
+    @staticmethod
+    def first_look(page, popout_page, since):
+        """Milliseconds from the open (the main page's clock, Date.now()) to the pop-out
+        page's second animation frame, or None when it has not come within
+        FIRST_LOOK_WAIT_S of `since` (monotonic, just before the open)."""
+        opened = page.run("return window.__opened")
+        deadline = since + FIRST_LOOK_WAIT_S
+        while True:
+            second = popout_page.run("return window.__e2eFrames.length === 2 && window.__e2eFrames[1]")
+            if second:
+                return second - opened
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.05)
+
+    def floor(self, samples, path):
+        proc, startup, page, _, _ = self.launch("floor", self.floor_argv(path, "--reply"))
+        samples[f"floor_startup_{path}"].append(startup)
+        samples[f"floor_pss_{path}"].append(settle_then_pss(proc.popen.pid))
+        samples[f"floor_rtt_{path}"].append(self.round_trip(
             page, 'window.webkit.messageHandlers.floor.postMessage('
                   'JSON.stringify({command: "get_app_icon", args: {}}))'))
-        self.stop(proc)
-        # The same view painting in software, as the program's views do without a GPU:
-        # shows how much of the difference is that choice.
-        proc, _, _, _, _ = self.launch(
-            "floor-software", [self.options.floor, f"{self.origin}/terminal", "--software"])
-        samples["floor_software_pss"].append(settle_then_pss(proc.popen.pid))
+        self.open_three(page, self.floor_open_call)
+        samples[f"floor_pss_popouts_{path}"].append(settle_then_pss(proc.popen.pid, 3.0))
         self.stop(proc)
 
     def chromium(self, samples):
@@ -379,83 +471,83 @@ def main():
     parser.add_argument("--handovers", type=int, default=10)
     parser.add_argument("--build-dir", help="where the state I/O shim was built (state_io_shim.so)")
     parser.add_argument("--bundle-id", default="local.corvanbench.desktop")
-    parser.add_argument("--parts", default="all", choices=("all", "state", "handover", "popout"),
-                        help="state: only the drag with a slow disk; handover: only the "
-                             "second launch against /bin/true; popout: only the pop-out opens")
+    parser.add_argument("--parts", default="all",
+                        help="all, or a comma-separated list of: startup (start-up, memory, round "
+                             "trip; chromium if given), popout (the pop-out opens), state (the drag "
+                             "with a slow disk), handover (the second launch against /bin/true)")
+    parser.add_argument("--paths", default=",".join(PATHS),
+                        help="painting paths of the startup and popout parts: software, gpu or both")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
+    known = {"startup", "popout", "state", "handover"}
+    parts = known if options.parts == "all" else set(options.parts.split(","))
+    paths = [p for p in PATHS if p in options.paths.split(",")]
+    if not parts <= known or not paths:
+        parser.error(f"--parts: all or some of {sorted(known)}; --paths: some of {list(PATHS)}")
+    options.parts, options.paths = parts, paths
     os.makedirs(options.work_dir, exist_ok=True)
 
-    samples = {k: [] for k in (
-        "ours_startup", "ours_pss", "ours_rtt", "ours_pss_popouts", "floor_startup", "floor_pss",
-        "floor_rtt", "floor_software_pss", "chromium_startup", "chromium_pss", "true_exit", "handover_exit", "handover_nav",
-        "drag_main_calls_normal", "drag_main_calls_slow", "drag_renames_normal", "drag_renames_slow",
-        "drag_slowest_call_normal", "drag_slowest_call_slow", "drag_seconds_normal", "drag_seconds_slow",
-        "final_place_ms", "popout_open_slowest_ours", "popout_open_slowest_floor",
-        "popout_open_timer_late_ours", "popout_open_timer_late_floor", "popout_pss_ours",
-        "popout_pss_floor", "popout_pss_each_ours", "popout_pss_each_floor",
-        "popout_open_stuck_ours", "popout_open_stuck_floor")}
-    if options.parts == "handover" and not options.program:
-        parser.error("--parts handover needs --program")
-    if options.parts == "all" and not options.floor:
-        parser.error("--floor is required for all parts")
-    if options.parts == "popout" and not (options.floor and options.program):
-        parser.error("--parts popout needs --program and --floor")
+    if parts - {"handover"} and not options.floor:
+        parser.error("--floor is required for every part but handover")
+    if parts - {"startup"} and not options.program:
+        parser.error("--program is required for every part but startup")
+    samples = collections.defaultdict(list)
     bench = Bench(options)
     try:
-        if options.parts == "handover":
-            bench.handover_only(samples)
-        else:
-            measure(bench, options, samples)
+        measure(bench, options, samples)
     finally:
         bench.close()
     with open(options.out, "w") as f:
         json.dump(samples, f, indent=1)
-    for key, values in samples.items():
+    for key, values in sorted(samples.items()):
         if values:
             print(f"{key}: median {statistics.median(values):.4g} of {len(values)}")
 
 
 def measure(bench, options, samples):
-    if options.parts == "popout":
-        measure_popouts(bench, options, samples)
-        return
-    everything = options.parts == "all"
-    drags = options.program and options.build_dir
+    parts, paths = options.parts, options.paths
+    startup = "startup" in parts
+    drags = "state" in parts and options.program and options.build_dir
+    if "handover" in parts and not startup:
+        bench.handover_only(samples)
     # One discarded warm-up of each, so that every subject starts from a warm page cache.
-    scratch = {k: [] for k in samples}
-    if options.program and everything:
-        bench.ours(scratch, False)
-    if everything:
-        bench.floor(scratch)
-    if options.chromium and everything:
+    scratch = collections.defaultdict(list)
+    for path in paths if startup else ():
+        if options.program:
+            bench.ours(scratch, path)
+        bench.floor(scratch, path)
+    if options.chromium and startup:
         bench.chromium(scratch)
     if drags:
         bench.drag(scratch, 0)
-    for round_number in range(options.rounds):
+    for round_number in range(options.rounds if startup or drags else 0):
         print(f"round {round_number + 1}/{options.rounds}", flush=True)
-        if options.program and everything:
-            bench.ours(samples, round_number == 0)
-        if everything:
-            bench.floor(samples)
-        if options.chromium and everything:
+        for path in paths if startup else ():
+            if options.program:
+                # The second launch only where it is asked for, in the first round.
+                bench.ours(samples, path, "handover" in parts and round_number == 0 and path == paths[0])
+            bench.floor(samples, path)
+        if options.chromium and startup:
             bench.chromium(samples)
         if drags:  # the same drag at normal disk speed, then with the slow fsync
             bench.drag(samples, 0)
             bench.drag(samples, SLOW_FSYNC_MS)
-    if options.program and everything:
+    if "popout" in parts:
         measure_popouts(bench, options, samples)
 
 
 def measure_popouts(bench, options, samples):
-    """Ours and the bare engine in turns, after one discarded warm-up of each."""
-    scratch = {k: [] for k in samples}
-    bench.popout_opens(scratch, "ours")
-    bench.popout_opens(scratch, "floor")
+    """Ours and the bare engine in turns, on each path, after one discarded warm-up of each."""
+    scratch = collections.defaultdict(list)
+    for path in options.paths:
+        bench.popout_opens(scratch, "ours", path)
+        bench.popout_opens(scratch, "floor", path)
     for round_number in range(options.rounds):
         print(f"pop-out round {round_number + 1}/{options.rounds}", flush=True)
-        bench.popout_opens(samples, "ours")
-        bench.popout_opens(samples, "floor")
+        for path in options.paths:
+            for subject in ("ours", "floor"):
+                bench.popout_opens(samples, subject, path)
+                bench.popout_memory(samples, subject, path)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plot  # noqa: E402
 
+PATHS = ("software", "gpu")
+PATH_NAMES = {"software": "software", "gpu": "GPU"}
+
 
 def median(samples, key):
     values = samples.get(key) or []
@@ -34,12 +37,38 @@ def fmt(value, unit):
     return f"{value:.3g}"
 
 
+KEPT_MARK = "†"
+
+
+def strip_mark(metric):
+    return metric.split(f" {KEPT_MARK} ")[0]
+
+
+def read_report(path):
+    """The rows of an earlier report by metric (marks left out), its date, and its plot lines."""
+    found = {"rows": {}, "measured": "?", "plot": []}
+    if not path or not os.path.exists(path):
+        return found
+    with open(path) as f:
+        lines = f.read().split("\n")
+    for number, line in enumerate(lines):
+        if line.startswith("Measured "):
+            found["measured"] = line[len("Measured "):].split(" by ")[0]
+        elif line.startswith("| ") and not line.startswith("| Metric "):
+            cells = tuple(cell.strip() for cell in line.strip()[1:-1].split(" | "))
+            found["rows"][strip_mark(cells[0])] = cells
+        elif line.startswith("![move event cost"):
+            found["plot"] = lines[number:number + 4]
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runtime", help="samples of bench_runtime.py")
     parser.add_argument("--move", help="Google Benchmark JSON of corvan_bench_move_event")
     parser.add_argument("--sizes", help="JSON: stripped sizes in bytes")
     parser.add_argument("--machine", help="JSON: nproc, load before and after")
+    parser.add_argument("--previous", help="an earlier REPORT.md, whose rows stand in for those not measured")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
 
@@ -68,11 +97,6 @@ def main():
         rows.append((metric, fmt(ours, unit), fmt(base, unit),
                      f"{ratio:.2f}×" + (paired(*keys) if keys else ""), goal_text,
                      "yes" if ratio <= limit else "**no**"))
-
-    # 1. Round trip.
-    ratio_row("Command round trip (get_app_icon), per call", median(runtime, "ours_rtt"),
-              median(runtime, "floor_rtt"), "page_ms", 1.5, "≤ 1.5× bare reply",
-              ("ours_rtt", "floor_rtt"))
 
     # 2. Move events.
     medians = {}
@@ -103,8 +127,8 @@ def main():
                      str(max(slow_calls)), f"{max(normal_calls) if normal_calls else 'n/a'} (normal disk)", "–",
                      "0", "yes" if max(slow_calls) == 0 and not any(normal_calls) else "**no**"))
     else:
-        rows.append(("Drag, fsync +20 ms: state-file fsync/rename on the main thread", "n/a", "n/a", "n/a", "0",
-                     "not measured"))
+        rows.append(("Drag, fsync +20 ms: state-file fsync/rename on the main thread (most in a round)", "n/a",
+                     "n/a", "n/a", "0", "not measured"))
     ratio_row("Drag, fsync +20 ms: slowest page call (get_app_icon), vs same drag at normal disk speed",
               median(runtime, "drag_slowest_call_slow"), median(runtime, "drag_slowest_call_normal"),
               "page_ms", 3.0, "≤ 3×", ("drag_slowest_call_slow", "drag_slowest_call_normal"))
@@ -117,64 +141,116 @@ def main():
                      f"{statistics.median(final_place):.0f} ms / {max(final_place):.0f} ms", "–", "–",
                      "≤ 200 ms", "yes" if max(final_place) <= 200 else "**no**"))
     else:
-        rows.append(("Final place on disk after the last move event (normal disk)", "n/a", "–", "–",
+        rows.append(("Final place on disk after the last move event (normal disk), median / most", "n/a", "–", "–",
                      "≤ 200 ms", "not measured"))
 
-    # 2c. Pop-outs opened while the main page calls a command every 15 ms.
-    ours_opens, floor_opens = (runtime.get("popout_open_slowest_ours") or [],
-                               runtime.get("popout_open_slowest_floor") or [])
-    if ours_opens and floor_opens:
-        ratio_row("Pop-out open: slowest main-page call from the open onwards, median of opens, "
-                  "vs bare related view", statistics.median(ours_opens), statistics.median(floor_opens),
-                  "page_ms", 1.0, "≤ 1× bare")
-        rows.append(("Pop-out open: slowest main-page call from the open onwards, worst open",
-                     fmt(max(ours_opens), "page_ms"), fmt(max(floor_opens), "page_ms"), "–", "≤ 100 ms",
-                     "yes" if max(ours_opens) <= 100 else "**no**"))
-        over = [sum(1 for v in opens if v > 100) for opens in (ours_opens, floor_opens)]
-        # An open whose page never loaded ends its run and is not among the measured.
-        stuck = [len(runtime.get(f"popout_open_stuck_{s}") or []) for s in ("ours", "floor")]
-        told = [f"{over[i]} of {len(opens)}" + (f" ({stuck[i]} never loaded)" if stuck[i] else "")
-                for i, opens in enumerate((ours_opens, floor_opens))]
-        rows.append(("Pop-out open: opens with a main-page call over 100 ms", told[0], told[1], "–", "0",
-                     "yes" if over[0] == 0 and stuck[0] == 0 else "**no**"))
-        late = [runtime.get(f"popout_open_timer_late_{s}") or [] for s in ("ours", "floor")]
-        if late[0] and late[1]:
-            rows.append(("Pop-out open: main page's own 15 ms pause, latest end from the open onwards "
-                         "(its web process busy), median / worst open",
-                         f"{statistics.median(late[0]):.0f} / {max(late[0]):.0f} ms",
-                         f"{statistics.median(late[1]):.0f} / {max(late[1]):.0f} ms", "–", "(the page's floor)", "–"))
-        ratio_row("Pop-out opens: PSS per pop-out (main + 8 pop-outs, less main alone), vs bare related views",
-                  median(runtime, "popout_pss_each_ours"), median(runtime, "popout_pss_each_floor"), "MiB",
-                  1.1, "≤ 1.1×", ("popout_pss_each_ours", "popout_pss_each_floor"))
-        ratio_row("Pop-out opens: PSS, main + 8 pop-outs, vs bare related views", median(runtime, "popout_pss_ours"),
-                  median(runtime, "popout_pss_floor"), "MiB", 1.1, "≤ 1.1×", ("popout_pss_ours", "popout_pss_floor"))
-    else:
-        rows.append(("Pop-out open: slowest main-page call from the open onwards", "n/a", "n/a", "n/a",
-                     "≤ 100 ms", "not measured"))
-
-    # 3. Start-up and memory.
-    ratio_row("Start-up to terminal page, vs bare WebKitGTK", median(runtime, "ours_startup"),
-              median(runtime, "floor_startup"), "ms", 1.10, "≤ 1.10×",
-              ("ours_startup", "floor_startup"))
-    ratio_row("PSS, main window, vs bare WebKitGTK", median(runtime, "ours_pss"),
-              median(runtime, "floor_pss"), "MiB", 1.05, "≤ 1.05×", ("ours_pss", "floor_pss"))
-    ratio_row("PSS, main + 3 pop-outs, vs one bare view", median(runtime, "ours_pss_popouts"),
-              median(runtime, "floor_pss"), "MiB", 1.4, "≤ 1.4×",
-              ("ours_pss_popouts", "floor_pss"))
-    # Without a GPU the program's views paint in software; the same bare view doing
-    # so tells how much of the difference that choice makes (no goal).
-    for metric, key in (("PSS, main window, vs bare view painting in software", "ours_pss"),
-                        ("PSS, main + 3 pop-outs, vs bare view painting in software",
-                         "ours_pss_popouts")):
-        ours, base = median(runtime, key), median(runtime, "floor_software_pss")
-        ratio = f"{ours / base:.2f}×" if ours and base else "n/a"
-        rows.append((metric, fmt(ours, "MiB"), fmt(base, "MiB"), ratio, "(same painting)", "–"))
-    ratio_row("Start-up, vs chromium --app", median(runtime, "ours_startup"),
+    # 3. Start-up against chromium (ours on the software path, as chromium paints here).
+    ratio_row("Start-up, vs chromium --app", median(runtime, "ours_startup_software"),
               median(runtime, "chromium_startup"), "ms", 0.65, "≤ 0.65×",
-              ("ours_startup", "chromium_startup"))
-    ratio_row("PSS, main window, vs chromium --app", median(runtime, "ours_pss"),
+              ("ours_startup_software", "chromium_startup"))
+    ratio_row("PSS, main window, vs chromium --app", median(runtime, "ours_pss_software"),
               median(runtime, "chromium_pss"), "MiB", 0.8, "≤ 0.8×",
-              ("ours_pss", "chromium_pss"))
+              ("ours_pss_software", "chromium_pss"))
+
+    # Start-up and pop-out opens on both painting paths, each against the bare engine on
+    # the same path.
+    path_rows = []  # metric, then ours, baseline, ratio per path, goal, met
+
+    def on_paths(metric, goal, cells_of):
+        """cells_of(path) gives (ours, baseline, ratio text, met: True/False/None), or None
+        when that path was not measured."""
+        measured = {path: cells_of(path) for path in PATHS}
+        cells = [cell for path in PATHS for cell in (measured[path][:3] if measured[path] else ("n/a",) * 3)]
+        present = [path for path in PATHS if measured[path]]
+        judged = [(path, measured[path][3]) for path in present if measured[path][3] is not None]
+        if not present:
+            met_text = "not measured"
+        elif not judged:
+            met_text = "–"
+        elif all(met for _, met in judged):
+            met_text = "yes" + (f" ({PATH_NAMES[present[0]]} only)" if len(present) < len(PATHS) else "")
+        else:
+            met_text = "**no** (" + ", ".join(PATH_NAMES[path] for path, met in judged if not met) + ")"
+        path_rows.append((metric, *cells, goal, met_text))
+
+    def ratio_on_paths(metric, name, unit, limit, goal):
+        def cells(path):
+            ours, base = median(runtime, f"ours_{name}_{path}"), median(runtime, f"floor_{name}_{path}")
+            if ours is None or base is None:
+                return None
+            return (fmt(ours, unit), fmt(base, unit),
+                    f"{ours / base:.2f}×" + paired(f"ours_{name}_{path}", f"floor_{name}_{path}"),
+                    ours / base <= limit)
+        on_paths(metric, goal, cells)
+
+    def popout_samples(subject, path):
+        """One subject's pop-out samples on one path by name ("open_slowest": [...])."""
+        suffix = f"_{subject}_{path}"
+        return {k[len("popout_"):-len(suffix)]: v for k, v in runtime.items()
+                if k.startswith("popout_") and k.endswith(suffix)}
+
+    def popout_cells(path, summary, judge=None):
+        ours, floor = popout_samples("ours", path), popout_samples("floor", path)
+        if not ours.get("open_slowest") or not floor.get("open_slowest"):
+            return None
+        return summary(ours), summary(floor), "–", judge(ours) if judge else None
+
+    ratio_on_paths("Start-up to terminal page", "startup", "ms", 1.10, "≤ 1.10×")
+    ratio_on_paths("PSS, main window", "pss", "MiB", 1.05, "≤ 1.05×")
+    ratio_on_paths("PSS, main + 3 pop-outs, vs bare main + 3 related views", "pss_popouts", "MiB", 1.1, "≤ 1.1×")
+    ratio_on_paths("Command round trip (get_app_icon), per call", "rtt", "page_ms", 1.5, "≤ 1.5× bare reply")
+
+    def opens_median(path):
+        ours, base = (runtime.get(f"popout_open_slowest_{s}_{path}") or [] for s in ("ours", "floor"))
+        if not ours or not base:
+            return None
+        a, b = statistics.median(ours), statistics.median(base)
+        return fmt(a, "page_ms"), fmt(b, "page_ms"), f"{a / b:.2f}×", a <= b
+    on_paths("Pop-out open: slowest main-page call from the open onwards, median of opens", "≤ 1× bare",
+             opens_median)
+    on_paths("Pop-out open: slowest main-page call from the open onwards, worst open", "≤ 100 ms",
+             lambda path: popout_cells(path, lambda d: fmt(max(d["open_slowest"]), "page_ms"),
+                                       lambda d: max(d["open_slowest"]) <= 100))
+
+    def over_100(d):
+        over = sum(1 for v in d["open_slowest"] if v > 100)
+        # An open whose page never loaded, or after which the main page stopped answering, ends
+        # its run and is not among the measured.
+        stuck = len(d.get("open_stuck") or [])
+        return f"{over} of {len(d['open_slowest'])}" + (f" ({stuck} stuck)" if stuck else "")
+    on_paths("Pop-out open: opens with a main-page call over 100 ms", "0",
+             lambda path: popout_cells(path, over_100, lambda d: not any(v > 100 for v in d["open_slowest"])
+                                       and not d.get("open_stuck")))
+
+    def first_look(d):
+        looks, none = d.get("first_look") or [], len(d.get("first_look_none") or [])
+        text = f"{statistics.median(looks):.0f} / {max(looks):.0f} ms" if looks else "–"
+        return text + (f" ({none} without one)" if none else "")
+    on_paths("Pop-out open: the pop-out page's second animation frame after the open, median / worst open",
+             "≤ 500 ms (median)",
+             lambda path: popout_cells(path, first_look, lambda d: bool(d.get("first_look"))
+                                       and not d.get("first_look_none")
+                                       and statistics.median(d["first_look"]) <= 500))
+    on_paths("Pop-out open: main page's own 15 ms pause, latest end from the open onwards (its web process "
+             "busy), median / worst open", "(the page's floor)",
+             lambda path: popout_cells(path, lambda d: f"{statistics.median(d['open_timer_late']):.0f} / "
+                                                       f"{max(d['open_timer_late']):.0f} ms"
+                                       if d.get("open_timer_late") else "n/a"))
+
+    def pss_ratio(name, limit=1.1):
+        def cells(path):
+            ours, base = (median(runtime, f"popout_{name}_{s}_{path}") for s in ("ours", "floor"))
+            if ours is None or base is None:
+                return None
+            return (fmt(ours, "MiB"), fmt(base, "MiB"), f"{ours / base:.2f}×"
+                    + paired(f"popout_{name}_ours_{path}", f"popout_{name}_floor_{path}"),
+                    None if limit is None else ours / base <= limit)
+        return cells
+    on_paths("Pop-out opens: PSS per pop-out (main + 8 pop-outs, less main alone), vs bare related views",
+             "≤ 1.1×", pss_ratio("pss_each"))
+    on_paths("Pop-out opens: private memory (USS) per pop-out, vs bare related views", "(no goal)",
+             pss_ratio("uss_each", None))
+    on_paths("Pop-out opens: PSS, main + 8 pop-outs, vs bare related views", "≤ 1.1×", pss_ratio("pss"))
 
     # 4. Second launch.
     true_exit = median(runtime, "true_exit")
@@ -193,12 +269,10 @@ def main():
 
     # 5. Size.
     exe, module = sizes.get("executable"), sizes.get("module")
-    if exe is not None:
-        rows.append(("Stripped executable", fmt(exe, "KiB"), "–", "–", "< 1 MiB",
-                     "yes" if exe < 1024 * 1024 else "**no**"))
-    if module is not None:
-        rows.append(("Stripped module", fmt(module, "KiB"), "–", "–", "–", "–"))
-        rows.append(("Executable + module", fmt(exe + module, "KiB"), "–", "–", "–", "–"))
+    rows.append(("Stripped executable", fmt(exe, "KiB"), "–", "–", "< 1 MiB",
+                 "not measured" if exe is None else "yes" if exe < 1024 * 1024 else "**no**"))
+    rows.append(("Stripped module", fmt(module, "KiB"), "–", "–", "–", "–"))
+    rows.append(("Executable + module", fmt(exe + module, "KiB") if exe and module else "n/a", "–", "–", "–", "–"))
 
     plot_lines = []
     curve_ours = [(n, medians[f"BM_MoveEventWriterIdle/{n}"]) for n in (1, 10, 100, 1000)
@@ -213,13 +287,39 @@ def main():
                       f"of saved records; log-log, grid lines at powers of ten: records 10^{x0} to 10^{x1}, "
                       f"time 10^{y0} to 10^{y1} µs.", ""]
 
+    # Rows that this run did not measure are taken from the previous report, if it had them.
+    previous = read_report(options.previous)
+    kept = 0
+
+    def keep_previous(table, width):
+        nonlocal kept
+        result = []
+        for row in table:
+            old = previous["rows"].get(strip_mark(row[0]))
+            unmeasured = row[-1] == "not measured" or row[1] == "n/a"
+            if unmeasured and old and len(old) == width and old[-1] != "not measured" and old[1] != "n/a":
+                metric = old[0] if KEPT_MARK in old[0] else f"{old[0]} {KEPT_MARK} {previous['measured']}"
+                result.append((metric, *old[1:]))
+                kept += 1
+            else:
+                result.append(row)
+        return result
+
+    rows = keep_previous(rows, 6)
+    path_rows = keep_previous(path_rows, 9)
+    if not plot_lines and any(KEPT_MARK in row[0] and row[0].startswith("Move event") for row in rows):
+        plot_lines = previous["plot"]
+
     counts = {k: len(v) for k, v in runtime.items() if isinstance(v, list)}
+    measured_at = f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC"
     lines = [
         "# Benchmark report",
         "",
-        f"Measured {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC by `bench/run.sh`, "
+        f"Measured {measured_at} by `bench/run.sh`, "
         "every figure against a baseline measured in the same run, interleaved; medians.",
         "",
+        *([f"Rows marked {KEPT_MARK} were not measured in this run: they are kept from the run of the "
+           "date that follows the mark.", ""] if kept else []),
         "**These machines are shared and noisy** (other builds and tests run at the same time); "
         "read the ratios, not the absolute figures, and expect them to move between runs.",
         "",
@@ -230,6 +330,21 @@ def main():
         "Ratios are of the medians; \"paired\" is the median of the per-round ratios "
         "(each round runs ours, then its baseline, so a pair shares the machine's load). "
         "Met? judges the ratio of the medians.",
+        "",
+        "## Both painting paths",
+        "",
+        "The web engine paints in software where the machine has no GPU (no DRM render node, as "
+        "here), and composites with GL where it has one. Each figure runs on both, each against the "
+        "bare engine on the same path: \"GPU\" runs the program and the bare engine with a render "
+        "node in a mount namespace of their own (`tests/e2e/render_node.py`), where the engine "
+        "composites through Mesa's software GL and hands each frame over as with a GPU.",
+        "",
+        "| Metric | Software: ours | Software: bare | Software: ratio | GPU: ours | GPU: bare | GPU: ratio "
+        "| Goal | Met? |",
+        "|---|---|---|---|---|---|---|---|---|",
+        *[f"| {' | '.join(row)} |" for row in path_rows],
+        "",
+        "## State files, second launch, size, chromium",
         "",
         "| Metric | Ours | Baseline | Ratio | Goal | Met? |",
         "|---|---|---|---|---|---|",
@@ -261,20 +376,30 @@ def main():
         "- Start-up: from starting the process to the first request of the terminal page's test "
         "agent (its script is running, the page has been parsed), seen by the site server. "
         "PSS: sum of `Pss` of `/proc/<pid>/smaps_rollup` over the process and all its descendants "
-        "(web, network and bwrap processes), 2 s (pop-outs: 3 s) after the page(s) loaded. "
-        "Floor: one 1440×900 WebKitGTK view on the same page, sandbox on as in the program, "
-        "with the engine's default settings. \"Painting in software\": the same view with "
-        "accelerated compositing off (`webkit_floor --software`), as the program's views run "
-        "on a machine without a GPU (no DRM render node, as here).",
+        "(web, network and bwrap processes), the least in 4 s from 2 s (pop-outs: 3 s) after the "
+        "page(s) loaded (the pages' memory swings with their garbage collections); with "
+        "3 pop-outs of the chart page opened from the main page. Bare engine: `bench/webkit_floor.c "
+        "--reply`, one 1440×900 WebKitGTK view on the same page, sandbox on as in the program, whose "
+        "page opens 3 related views the same way (below); on the software path with `--software` "
+        "(accelerated compositing off, as the program's views paint without a render node). "
+        "Chromium: `--app`, `--disable-gpu`, against ours painting in software.",
         "- Pop-out opens: in one running copy, 8 pop-outs of the chart page opened one after the "
         "other from the main window's page, which meanwhile awaits `get_app_icon` and then 15 ms, "
         "over and over; per open, the slowest call that ended at or after the open, read once the "
-        "pop-out's page has loaded and 1.5 s more; and how late the page's own 15 ms pauses ended "
-        "meanwhile (its web process, which the pop-outs share, was busy). Baseline: `bench/webkit_floor.c --reply "
-        "--software`, whose page asks it (\"open:URL\") for a 520×380 window with a view related "
-        "to the main view, built as the engine's examples do (view in the window, load, show), "
-        "same page, same calls. PSS of the whole process tree 2 s after the main page loaded and "
-        "3 s after the last open; per pop-out: the difference over 8. Ours and the baseline run in turns, after one discarded run of each.",
+        "pop-out's page has loaded and 1.5 s more; how late the page's own 15 ms pauses ended "
+        "meanwhile (its web process, which the pop-outs share, was busy); and the first look: from "
+        "the open (`Date.now()` in the main page just before the call) to the pop-out page's second "
+        "animation frame, which the test site's agent notes (the engine runs it once it has taken "
+        "the page's first frame: on the GPU path, once the window has drawn it), waited for up to "
+        "15 s from the open. Baseline: `bench/webkit_floor.c --reply` (with `--software` on the "
+        "software path), whose page asks it (\"open:URL\") for a 520×380 window with a view "
+        "related to the main view, built as the engine's examples do (view in the window, load, "
+        "show), same page, same calls. Memory in a run of its own (the command loop would add its "
+        "own garbage): the main window alone, then with 8 pop-outs opened one after the other, each "
+        "read as the least sum over the process tree in 4 s (PSS, and private memory: "
+        "Private_Clean + Private_Dirty), 2 s after the main page loaded and 3 s after the last "
+        "open; per pop-out: the difference over 8. Ours and the baseline run in turns, on one path "
+        "and then the other, after one discarded run of each.",
         "- Second launch: a launch with a deep link while the program runs; its exit, and the "
         "site server's receipt of the `/auth/desktop` request, against starting `/bin/true` "
         "the same way in the same loop.",

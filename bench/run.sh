@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks need (build-bench/, RelWithDebInfo), runs every benchmark once,
 # each against a baseline measured in the same run, and writes bench/REPORT.md.
-#   bench/run.sh            everything
-#   BENCH_ROUNDS=3 bench/run.sh   fewer start-up rounds
-#   BENCH_PARTS=state bench/run.sh     only the state-file parts (move events, the drag on a
-#                                      slow disk)
-#   BENCH_PARTS=handover bench/run.sh  only the second launch against /bin/true (no chromium,
-#                                      no floor)
-#   BENCH_PARTS=popout bench/run.sh    only the pop-out opens (slowest main-page call from each
-#                                      open, memory) against the bare engine's related views
-#   (with BENCH_PARTS, the report goes to build-bench/bench-results/ and bench/REPORT.md
-#   is left as it is)
+#   bench/run.sh                  everything
+#   BENCH_ROUNDS=3 bench/run.sh   fewer rounds
+#   BENCH_PARTS=startup,popout bench/run.sh   only some parts, any of:
+#       startup   start-up, memory and round trip against the bare engine
+#       popout    the pop-out opens (slowest main-page call from each open, the pop-out's
+#                 first look, memory) against the bare engine's related views
+#       state     the state files (move events, the drag on a slow disk)
+#       handover  the second launch against /bin/true
+#     The report goes to build-bench/bench-results/REPORT.md, with the rows of the other
+#     parts kept from bench/REPORT.md (marked); BENCH_MERGE=1 writes it to bench/REPORT.md.
+#   BENCH_PATHS=software bench/run.sh   the painting paths of the startup and popout parts
+#                                       (default software,gpu; gpu takes root: a render node
+#                                       in a mount namespace, see tests/e2e/render_node.py)
 #   BENCH_HANDOVERS=30              hand-overs measured (default 10)
 # chromium is installed here when missing (optional: its column is skipped if that fails).
 set -euo pipefail
@@ -22,56 +25,57 @@ OUT=$BUILD/bench-results
 PORT=${BENCH_PORT:-47715}
 OTHER_PORT=$((PORT + 1))
 PARTS=${BENCH_PARTS:-all}
+PATHS=${BENCH_PATHS:-software,gpu}
 mkdir -p "$OUT"
 
 machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
 LOAD_BEFORE=$(machine_load)
+machine_json() {
+  printf '{"nproc": %s, "load_before": "%s", "load_after": "%s", "cpu": "%s"}\n' "$(nproc)" \
+    "$LOAD_BEFORE" "$(machine_load)" \
+    "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//; s/"//g')" >"$OUT/machine.json"
+}
+move_events() {
+  echo "== move events (Google Benchmark)"
+  "$BUILD/bench/corvan_bench_move_event" --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_out="$OUT/move_event.json" --benchmark_out_format=json
+}
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVAN_SITE_ORIGIN="http://127.0.0.1:$PORT" -DCORVAN_BUNDLE_ID=local.corvanbench.desktop \
   -DCORVAN_E2E=OFF -DCORVAN_BENCH=ON >"$OUT/configure.log"
 
-if [[ $PARTS == handover ]]; then
-  cmake --build "$BUILD" -j2 --target corvan-exchange
-  echo "== second launch (Xvfb)"
-  python3 "$ROOT/bench/bench_runtime.py" --parts handover --program "$BUILD/corvan-exchange" \
-    --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
-    --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/handover.json"
-  python3 "$ROOT/bench/report.py" --runtime "$OUT/handover.json" --out "$OUT/REPORT-handover.md"
-  grep -E '^\| (Metric|Second launch)' "$OUT/REPORT-handover.md"
+if [[ $PARTS != all ]]; then
+  for part in ${PARTS//,/ }; do
+    if [[ ! $part =~ ^(startup|popout|state|handover)$ ]]; then
+      echo "BENCH_PARTS: \"all\" or a comma-separated list of startup, popout, state, handover" >&2
+      exit 2
+    fi
+  done
+  cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_webkit_floor corvan_bench_move_event \
+    corvan_state_io_shim
+  [[ ,$PARTS, == *,state,* ]] && move_events
+  echo "== $PARTS (Xvfb)"
+  python3 "$ROOT/bench/bench_runtime.py" --parts "$PARTS" --paths "$PATHS" --program "$BUILD/corvan-exchange" \
+    --floor "$BUILD/bench/corvan_bench_webkit_floor" --build-dir "$BUILD" --demo-dir "$ROOT/demo" \
+    --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" --rounds "${BENCH_ROUNDS:-5}" \
+    --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
+  machine_json
+  MOVE=()
+  [[ ,$PARTS, == *,state,* ]] && MOVE=(--move "$OUT/move_event.json")
+  python3 "$ROOT/bench/report.py" --runtime "$OUT/runtime.json" "${MOVE[@]}" --machine "$OUT/machine.json" \
+    --previous "$ROOT/bench/REPORT.md" --out "$OUT/REPORT.md"
+  if [[ ${BENCH_MERGE:-0} == 1 ]]; then
+    cp "$OUT/REPORT.md" "$ROOT/bench/REPORT.md"
+    [[ -f $OUT/move_event.png ]] && cp "$OUT/move_event.png" "$ROOT/bench/move_event.png"
+  fi
+  cat "$OUT/REPORT.md"
   exit 0
-elif [[ $PARTS == popout ]]; then
-  cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_webkit_floor
-  echo "== pop-out opens (Xvfb)"
-  python3 "$ROOT/bench/bench_runtime.py" --parts popout --program "$BUILD/corvan-exchange" \
-    --floor "$BUILD/bench/corvan_bench_webkit_floor" --demo-dir "$ROOT/demo" --work-dir "$OUT/work" \
-    --port "$PORT" --other-port "$OTHER_PORT" --rounds "${BENCH_ROUNDS:-5}" --out "$OUT/popout.json"
-  python3 "$ROOT/bench/report.py" --runtime "$OUT/popout.json" --out "$OUT/REPORT-popout.md"
-  grep -E '^\| (Metric|Pop-out)' "$OUT/REPORT-popout.md"
-  exit 0
-elif [[ $PARTS != all && $PARTS != state ]]; then
-  echo "BENCH_PARTS: \"state\", \"handover\" or \"popout\"" >&2
-  exit 2
 fi
 
 cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_move_event corvan_bench_webkit_floor \
   corvan_state_io_shim
-
-if [[ $PARTS == state ]]; then
-  echo "== move events (Google Benchmark)"
-  "$BUILD/bench/corvan_bench_move_event" --benchmark_repetitions=5 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_out="$OUT/move_event.json" --benchmark_out_format=json
-  echo "== drag on a slow disk (Xvfb)"
-  python3 "$ROOT/bench/bench_runtime.py" --parts state --program "$BUILD/corvan-exchange" \
-    --floor "$BUILD/bench/corvan_bench_webkit_floor" --build-dir "$BUILD" \
-    --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
-    --rounds "${BENCH_ROUNDS:-5}" --out "$OUT/runtime.json"
-  python3 "$ROOT/bench/report.py" --runtime "$OUT/runtime.json" --move "$OUT/move_event.json" \
-    --out "$OUT/REPORT.md"
-  cat "$OUT/REPORT.md"
-  exit 0
-fi
 
 CHROMIUM=$(command -v chromium || true)
 if [[ -z $CHROMIUM && ${BENCH_NO_CHROMIUM:-0} != 1 ]]; then
@@ -84,16 +88,13 @@ if [[ -z $CHROMIUM && ${BENCH_NO_CHROMIUM:-0} != 1 ]]; then
   fi
 fi
 
-echo "== move events (Google Benchmark)"
-"$BUILD/bench/corvan_bench_move_event" --benchmark_repetitions=5 \
-  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-  --benchmark_out="$OUT/move_event.json" --benchmark_out_format=json
+move_events
 
 echo "== start-up, memory, round trip, second launch (Xvfb)"
 python3 "$ROOT/bench/bench_runtime.py" --program "$BUILD/corvan-exchange" \
   --floor "$BUILD/bench/corvan_bench_webkit_floor" ${CHROMIUM:+--chromium "$CHROMIUM"} \
   --build-dir "$BUILD" --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
-  --rounds "${BENCH_ROUNDS:-5}" --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
+  --paths "$PATHS" --rounds "${BENCH_ROUNDS:-5}" --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
 
 echo "== sizes"
 size_of_stripped() {
@@ -110,9 +111,7 @@ else
 fi
 cat "$OUT/sizes.json"
 
-printf '{"nproc": %s, "load_before": "%s", "load_after": "%s", "cpu": "%s"}\n' "$(nproc)" \
-  "$LOAD_BEFORE" "$(machine_load)" \
-  "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//; s/"//g')" >"$OUT/machine.json"
+machine_json
 
 python3 "$ROOT/bench/report.py" --runtime "$OUT/runtime.json" --move "$OUT/move_event.json" \
   --sizes "$OUT/sizes.json" --machine "$OUT/machine.json" --out "$ROOT/bench/REPORT.md"

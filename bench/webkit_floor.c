@@ -5,7 +5,9 @@
  * in a new 520x380 window, centred, whose view is related to the main view (shares
  * its web process), built and shown the way the engine's examples do it: view in
  * the window, load, show. With --software the views paint in software (no
- * accelerated compositing), as the program's views do on a machine without a GPU. */
+ * accelerated compositing), as the program's views do on a machine without a GPU.
+ * Without it they keep the engine's default and composite with GL: run where /dev/dri
+ * holds a render node (tests/e2e/render_node.py), this is the program's GPU path. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
