@@ -80,7 +80,7 @@ class GtkHost final : public host::Host {
   std::vector<std::string> startup_urls_;
 
   std::unique_ptr<Application> application_;
-  std::shared_ptr<DesktopNotifications> download_notifications_;
+  std::shared_ptr<DesktopNotifications> notifications_;  // the pages' and the downloads'
   std::unique_ptr<SecondLaunchDelivery> second_launches_;
   std::unique_ptr<BridgeEnvironment> bridge_;
   GObjectPtr<WebKitWebContext> web_context_;
