@@ -122,7 +122,8 @@ void GtkHost::on_ready() {
   web_context_ = make_web_context(*config_);
   // After the application has registered: it names the notifications' bus.
   notifications_ = std::make_shared<DesktopNotifications>(application_->gapplication());
-  attach_downloads(web_context_.get(), application_->gapplication(), notifications_);
+  attach_downloads(web_context_.get(), application_->gapplication(), notifications_,
+                   config_->site_origin);
   windows_ = std::make_unique<WindowRegistry>(
       application_->gtk_application(), web_context_.get(), gpu_rendering_available(), *bridge_,
       std::string(config_->main_window.label), [this](const host::WindowEvent& event) {
