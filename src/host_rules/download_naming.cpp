@@ -1,5 +1,6 @@
 #include "host_rules/download_naming.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +53,24 @@ std::string fit_name(std::string_view name, std::size_t max_bytes) {
   const std::string_view stem = name.substr(0, name.size() - extension.size());
   return std::string(cut_at_character_boundary(stem, max_bytes - extension.size())) +
          std::string(extension);
+}
+
+constexpr std::size_t kHexDigits = 8;
+constexpr std::string_view kTemporarySuffix = ".part";
+
+std::string hex_digits(std::uint32_t bits) {
+  std::array<char, kHexDigits + 1> hex{};
+  std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(bits));
+  return hex.data();
+}
+
+// "stem (tag)extension", the stem cut so that the whole stays within 255 bytes.
+std::string name_with_tag(std::string_view clean_name, std::string_view tag) {
+  const std::string suffix = " (" + std::string(tag) + ")";
+  const std::string_view extension = download_name_extension(clean_name);
+  const std::string_view stem = clean_name.substr(0, clean_name.size() - extension.size());
+  const std::size_t room = kMaxFileNameBytes - suffix.size() - extension.size();
+  return std::string(cut_at_character_boundary(stem, room)) + suffix + std::string(extension);
 }
 
 }  // namespace
@@ -114,18 +133,34 @@ std::string_view download_name_extension(std::string_view name) {
 
 std::string numbered_download_name(std::string_view clean_name, unsigned number) {
   if (number == 0) return std::string(clean_name);
-  const std::string suffix = " (" + std::to_string(number) + ")";
-  const std::string_view extension = download_name_extension(clean_name);
-  const std::string_view stem = clean_name.substr(0, clean_name.size() - extension.size());
-  const std::size_t room = kMaxFileNameBytes - suffix.size() - extension.size();
-  return std::string(cut_at_character_boundary(stem, room)) + suffix + std::string(extension);
+  return name_with_tag(clean_name, std::to_string(number));
+}
+
+std::string tagged_download_name(std::string_view clean_name, std::uint32_t random_bits) {
+  return name_with_tag(clean_name, hex_digits(random_bits));
 }
 
 std::string temporary_download_name(std::string_view clean_name, std::uint32_t random_bits) {
-  std::array<char, 9> hex{};
-  std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(random_bits));
   return "." + std::string(cut_at_character_boundary(clean_name, kTemporaryNameStemBytes)) + "." +
-         hex.data() + ".part";
+         hex_digits(random_bits) + std::string(kTemporarySuffix);
+}
+
+DownloadFileKind download_file_kind(std::string_view name) {
+  auto kind = DownloadFileKind::temporary;
+  if (name.ends_with(kEngineIntermediateSuffix)) {
+    name.remove_suffix(kEngineIntermediateSuffix.size());
+    kind = DownloadFileKind::intermediate;
+  }
+  // "." + a clean name's first bytes (never a dot or a space first) + "." + 8 hex digits + ".part"
+  constexpr std::size_t kTail = 1 + kHexDigits + kTemporarySuffix.size();
+  if (!name.ends_with(kTemporarySuffix) || name.size() < 2 + kTail || name[0] != '.' || name[1] == '.' ||
+      name[1] == ' ') {
+    return DownloadFileKind::other;
+  }
+  const std::string_view tail = name.substr(name.size() - kTail, 1 + kHexDigits);
+  const auto is_lower_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (tail[0] != '.' || !std::ranges::all_of(tail.substr(1), is_lower_hex)) return DownloadFileKind::other;
+  return kind;
 }
 
 }  // namespace corvan::host_rules

@@ -40,11 +40,28 @@ std::string_view download_name_extension(std::string_view name);
 // "stem (number)extension", the stem cut so that the whole stays within 255 bytes.
 std::string numbered_download_name(std::string_view clean_name, unsigned number);
 
+// The visible name a complete download takes when every numbered name is taken:
+// "stem (8 hex digits)extension", within 255 bytes as above.
+std::string tagged_download_name(std::string_view clean_name, std::uint32_t random_bits);
+
 // The hidden name a download of `clean_name` is written under until it is complete:
 // ".<name, cut to 200 bytes>.<8 hex digits>.part". It starts with a dot, which no
 // clean name does, and leaves room for the suffix the web engine adds to it for its
 // own intermediate file.
 std::string temporary_download_name(std::string_view clean_name, std::uint32_t random_bits);
+
+// The suffix of the file beside a download's destination that the web engine writes
+// into, and renames over the destination once complete (measured on WebKitGTK 2.50:
+// the destination stays empty until then).
+inline constexpr std::string_view kEngineIntermediateSuffix = ".wkdownload";
+
+// What a name in the download folder is to this program's downloads.
+enum class DownloadFileKind {
+  other,         // not one of ours: never touched
+  temporary,     // a temporary name (temporary_download_name)
+  intermediate,  // the engine's file beside a temporary one
+};
+DownloadFileKind download_file_kind(std::string_view name);
 
 // The longest prefix of valid UTF-8 text that has at most `max_bytes` bytes and ends
 // at a character boundary.

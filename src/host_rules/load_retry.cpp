@@ -39,12 +39,14 @@ void LoadRetry::answered() { forget(); }
 void LoadRetry::navigation_requested() { forget(); }
 
 void LoadRetry::network_changed(bool available) {
-  if (!available) return;
+  if (!available || !target_) return;
+  const auto now = clock_();
+  if (last_network_restart_ && now - *last_network_restart_ < kLongestRetryDelay) return;
+  last_network_restart_ = now;
   // A new network says nothing of the failures on the old one.
   next_delay_ = kFirstRetryDelay;
   // An attempt on its way tells soon enough; its failure waits the first delay.
-  if (!target_ || loading_) return;
-  const auto now = clock_();
+  if (loading_) return;
   // Not sooner than the back-off's first step after the last load of the address.
   const auto earliest = last_failure_ + kFirstRetryDelay;
   if (now >= earliest) {

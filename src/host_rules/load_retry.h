@@ -13,8 +13,11 @@
 //
 // Never faster than the back-off: a failure while an attempt is already due moves
 // nothing, the engine's error page (which loads and commits like a page) counts as no
-// answer, and a network change retries at most once per first delay, however often
-// the monitor reports one.
+// answer, and a network change restarts the back-off (an attempt at once, then 1 s
+// again) at most once per longest delay, however often the monitor reports one: a
+// laptop whose routes change all the time (VPN reconnects, containers, roaming) would
+// otherwise ask a site that is down once a second, from every window. A change that
+// comes sooner leaves the back-off as it runs.
 
 #include <chrono>
 #include <functional>
@@ -73,6 +76,8 @@ class LoadRetry {
   bool loading_ = false;              // an attempt is on its way
   std::chrono::milliseconds next_delay_ = kFirstRetryDelay;
   std::chrono::steady_clock::time_point last_failure_{};
+  // Kept while the window loads other pages: it is the network's, not the page's.
+  std::optional<std::chrono::steady_clock::time_point> last_network_restart_;
 };
 
 }  // namespace corvan::host_rules

@@ -2,8 +2,9 @@
 // bus of $DBUS_SESSION_BUS_ADDRESS (the program's): it owns
 // org.freedesktop.Notifications, appends every Notify and CloseNotification call to
 // LOG-FILE as one JSON line (the form is in tests/support/notification_service.h),
-// and clicks when asked through local.corvantest.NotificationService.InvokeAction.
-// With --fail it answers every Notify with an error, as a broken service would.
+// and clicks or closes when asked through local.corvantest.NotificationService.
+// With --fail it answers every Notify with an error, as a broken service would; with
+// --body-markup it reads bodies as markup, as GNOME Shell does.
 // Prints "ready" once it owns the name; ends on SIGTERM or SIGINT, or when the bus
 // goes away.
 
@@ -21,11 +22,13 @@
 int main(int argc, char** argv) {
   using corvan::stand_in::NotificationService;
   using corvan::stand_in::NotifyAnswer;
-  auto answer = NotifyAnswer::id;
+  corvan::stand_in::ServiceBehaviour behaviour;
   const char* log_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fail") == 0) {
-      answer = NotifyAnswer::error;
+      behaviour.answer = NotifyAnswer::error;
+    } else if (std::strcmp(argv[i], "--body-markup") == 0) {
+      behaviour.body_markup = true;
     } else if (log_path == nullptr) {
       log_path = argv[i];
     } else {
@@ -35,7 +38,8 @@ int main(int argc, char** argv) {
   }
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (log_path == nullptr || address == nullptr) {
-    std::fprintf(stderr, "usage: DBUS_SESSION_BUS_ADDRESS=... %s [--fail] LOG-FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: DBUS_SESSION_BUS_ADDRESS=... %s [--fail] [--body-markup] LOG-FILE\n",
+                 argv[0]);
     return 2;
   }
   std::FILE* log = std::fopen(log_path, "a");
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
 
   std::string error;
   auto service = NotificationService::start(
-      address, answer,
+      address, behaviour,
       [log](const nlohmann::json& call) {
         const std::string line =
             call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

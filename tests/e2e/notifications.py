@@ -1,11 +1,14 @@
 """The desktop's notification service for a running program: the stand-in
 `corvan_e2e_notification_service` (notification_service.cpp) on the program's session
-bus. It owns org.freedesktop.Notifications, logs every Notify and CloseNotification
-call it takes as one JSON line, and clicks a notification when a test asks.
+bus. It owns org.freedesktop.Notifications, logs every Notify, CloseNotification and
+GetCapabilities call it takes as one JSON line, and clicks or dismisses a notification
+when a test asks.
 
-    service = NotificationService(app)          # or fail=True: every Notify fails
+    service = NotificationService(app)          # fail=True: every Notify fails;
+                                                # body_markup=True: bodies are markup
     shown = service.wait_notified(1)[0]         # {"summary": ..., "app_name": ..., "id": ...}
     service.click(shown["id"])                  # ActionInvoked(id, "default"), then closed
+    service.dismiss(shown["id"])                # NotificationClosed(id, 2) alone
 """
 import json
 import os
@@ -15,11 +18,12 @@ from harness import CONFIG, wait_until
 
 
 class NotificationService:
-    def __init__(self, app, fail=False, name="notification-service"):
+    def __init__(self, app, fail=False, body_markup=False, name="notification-service"):
         self.app = app
         self.log_path = os.path.join(app.log_dir, f"{name}.jsonl")
         program = os.path.join(CONFIG["build_dir"], "tests", "e2e", "corvan_e2e_notification_service")
-        argv = [program, *(["--fail"] if fail else []), self.log_path]
+        argv = [program, *(["--fail"] if fail else []), *(["--body-markup"] if body_markup else []),
+                self.log_path]
         self.proc = app.start_on_bus(name, argv)
         wait_until(self._ready, 60, "the notification service to own its name")
 
@@ -48,11 +52,18 @@ class NotificationService:
 
     def click(self, notification_id, action="default"):
         """Clicks a shown notification (its action `action`) as the user would."""
+        self._control("InvokeAction", f"uint32:{notification_id}", f"string:{action}")
+
+    def dismiss(self, notification_id, reason=2):
+        """Closes a shown notification as the desktop does when the user dismisses it
+        (reason 2), or when it expires (reason 1)."""
+        self._control("Close", f"uint32:{notification_id}", f"uint32:{reason}")
+
+    def _control(self, method, *arguments):
         result = subprocess.run(
             ["dbus-send", f"--bus={self.app.bus_address()}", "--print-reply",
              "--dest=org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-             "local.corvantest.NotificationService.InvokeAction",
-             f"uint32:{notification_id}", f"string:{action}"],
+             f"local.corvantest.NotificationService.{method}", *arguments],
             capture_output=True, text=True, timeout=60)
         if result.returncode != 0:
-            raise AssertionError(f"clicking notification {notification_id} failed: {result.stderr}")
+            raise AssertionError(f"{method} {arguments} at the notification service failed: {result.stderr}")

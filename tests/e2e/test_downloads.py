@@ -1,15 +1,19 @@
 """Downloads as a user meets them: exports of one report that keep every earlier
 file, the download folder (the XDG one, else ~/Downloads), hostile suggested names
 that stay inside it as ordinary files, a download that breaks off half-way, which
-leaves the earlier file as it was and nothing under a real name, and one that the
-end of the program cuts short, which leaves nothing at all.
+leaves the earlier file as it was and nothing under a real name, one that the end of
+the program cuts short, which leaves nothing at all, and one that a killed program
+left, which the next start removes. A frame of another origin in the site's page
+saves nothing, and a complete download that finds every name taken is kept.
 
 Most tests have no notification service on the session bus: a download must not
-depend on one. The last one has the stand-in service and file manager on it: each
-finished or failed download is announced, and a click shows it in the file manager.
+depend on one. The last ones have the stand-in service (and file manager) on it: each
+finished or failed download is announced, downloads that finish together in one
+notification, and a click shows them in the file manager.
 """
 import json
 import os
+import signal
 import time
 import unicodedata
 import unittest
@@ -86,6 +90,27 @@ class Downloads(E2ETestCase):
                 return None
             return entries - seen
         return wait_until(added, timeout, "a download to complete")
+
+    def frame_of_another_origin(self, page):
+        """Loads the site's page that holds a frame of the foreign origin; gives that
+        page and the frame."""
+        frame_url = f"http://127.0.0.1:{self.site.other_port}/e2e/frame"
+        since = time.monotonic()
+        page.run_nowait("location.href = '/terminal/e2e/frame-host?src=' + encodeURIComponent(%r);" % frame_url)
+        host_page = self.site.wait_page("/terminal/e2e/frame-host", since=since)
+        frame = self.site.wait_page("/e2e/frame", host=f"127.0.0.1:{self.site.other_port}", top=False,
+                                    since=since)
+        return host_page, frame
+
+    @staticmethod
+    def live_notifications(service):
+        """The notifications on the desktop now, as each last showed: id -> Notify call."""
+        closed = {c["id"] for c in service.calls("CloseNotification")}
+        live = {}
+        for call in service.notified():
+            if call["id"] is not None and call["id"] not in closed:
+                live[call["id"]] = call
+        return live
 
     def assert_program_fine(self, app):
         self.assertTrue(app.running(), "the program ended")
@@ -234,6 +259,133 @@ class Downloads(E2ETestCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.entries(folder), [])
 
+    def test_a_frame_of_another_origin_saves_nothing_while_the_site_saves_its_export(self):
+        self.set_download_dir("$HOME/Exports")
+        folder = os.path.join(self.home, "Exports")
+        app, page = self.start()
+        service = NotificationService(app)
+        host_page, frame = self.frame_of_another_origin(page)
+        other = f"http://127.0.0.1:{self.site.other_port}"
+        since = time.monotonic()
+
+        def requested(count, what):
+            wait_until(lambda: len(self.site.requests(path="/e2e/download", since=since)) >= count, 60,
+                       f"{what} to be requested")
+
+        # The frame's script, with no click: twelve hidden frames of its own, each on an
+        # attachment (its own origin's and the site's, with and without a Referer).
+        own = [download_url(other, f"ad-{i}.csv", "ad\n") for i in range(6)]
+        site = [download_url(self.site.origin, f"ad-site-{i}.csv", "ad\n") for i in range(6)]
+        started = frame.run("""
+            const frames = %s;
+            frames.forEach(([url, policy], i) => {
+              const frame = document.createElement('iframe');
+              frame.style.display = 'none';
+              if (policy) frame.referrerPolicy = policy;
+              frame.src = url;
+              document.body.appendChild(frame);
+            });
+            return frames.length;
+        """ % json.dumps([[url, "no-referrer" if i % 2 else ""] for i, url in enumerate(own + site)]))
+        self.assertEqual(started, 12)
+        # Every attachment was asked for: the engine saw each download start.
+        requested(12, "the frames' downloads")
+        # A blob of its own and a download link to the site. The link navigates the frame
+        # (which stops the frame's own requests): it is set off after the script answered.
+        frame.run("const blob = document.createElement('a'); blob.download = 'ad-blob.csv';"
+                  " blob.href = URL.createObjectURL(new Blob(['ad blob']));"
+                  " document.body.appendChild(blob); blob.click(); return true;")
+        frame.run("setTimeout(() => { const link = document.createElement('a'); link.href = %s;"
+                  " link.download = 'ad-link.csv'; document.body.appendChild(link); link.click(); }, 100);"
+                  " return true;" % json.dumps(download_url(self.site.origin, "ad-link.csv", "ad\n")))
+        requested(13, "the link's download")
+
+        # The site's own export, from the same page, lands and is announced.
+        self.download(host_page, download_url(self.site.origin, "trades.csv", "id,qty\n1,5\n"))
+        self.wait_entries(folder, ["trades.csv"])
+        self.assertEqual(read_bytes(os.path.join(folder, "trades.csv")), b"id,qty\n1,5\n")
+        service.wait_notified(1)
+
+        # Last (it stops the requests of every page in the window): the frame sends the
+        # top page to another of the site's attachments.
+        frame.run("setTimeout(() => { top.location.href = %s; }, 100); return true;"
+                  % json.dumps(download_url(self.site.origin, "ad-top.csv", "ad\n")))
+        requested(15, "the top page's download")
+        # Nothing else comes: no file, hidden or not, and no other notification.
+        time.sleep(3)
+        self.assertEqual(self.entries(folder), ["trades.csv"])
+        self.assertEqual([n["body"] for n in service.notified()], ["trades.csv was saved in Exports."])
+        self.assertNotIn("Downloads", os.listdir(self.home))
+        self.assert_program_fine(app)
+
+    def test_a_complete_download_that_finds_every_name_taken_is_kept(self):
+        self.set_download_dir("$HOME/Exports")
+        folder = os.path.join(self.home, "Exports")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "r.csv"), "wb") as f:
+            f.write(b"old")
+        for number in range(1, 10000):
+            os.link(os.path.join(folder, "r.csv"), os.path.join(folder, f"r ({number}).csv"))
+        app, page = self.start()
+        service = NotificationService(app)
+
+        self.download(page, download_url(self.site.origin, "r.csv", "new"))
+        (name,) = self.wait_new_entries(folder, set(os.listdir(folder)))
+        self.assertRegex(name, r"^r \([0-9a-f]{8}\)\.csv$")
+        self.assertEqual(read_bytes(os.path.join(folder, name)), b"new")
+        self.assertEqual(len(os.listdir(folder)), 10001)
+        shown = service.wait_notified(1)[0]
+        self.assertEqual((shown["summary"], shown["body"]),
+                         ("Download finished", f"r.csv was saved in Exports as {name}: every name from "
+                                               "r.csv to r (9999).csv is taken."))
+        self.assert_program_fine(app)
+
+    def test_what_a_killed_program_left_is_gone_after_the_next_start(self):
+        self.set_download_dir("$HOME/Exports")
+        folder = os.path.join(self.home, "Exports")
+        app, page = self.start()
+        # Its body waits for a second download of its group, which never comes.
+        self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n" * 2000,
+                                         together="killed-midway", of=2))
+        wait_until(lambda: any(name.endswith(".part.wkdownload") for name in self.entries(folder) or ()), 60,
+                   "the engine's partial file")
+        app.proc.remember_tree()
+        os.kill(app.pid, signal.SIGKILL)
+        app.stop()
+        left = [name for name in self.entries(folder) if name.startswith(".")]
+        self.assertTrue(left, "the killed program left nothing to remove")
+        # The user's own files, and a complete download that never took its name.
+        users = {"movie.part": b"", ".movie.part": b"", "trades.csv.part": b"x",
+                 ".statement.pdf.0badf00d.part": b"%PDF-1.7 complete"}
+        for name, content in users.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+
+        self.start()
+        self.wait_entries(folder, list(users))
+        for name, content in users.items():
+            self.assertEqual(read_bytes(os.path.join(folder, name)), content)
+
+    def test_downloads_that_finish_together_share_one_notification(self):
+        self.set_download_dir("$HOME/Exports")
+        folder = os.path.join(self.home, "Exports")
+        app, page = self.start()
+        # A desktop that reads markup, as GNOME Shell does: the names arrive as text.
+        service = NotificationService(app, body_markup=True)
+        names = ["P&L.csv", "R&D fees.csv", "trades.csv"]
+        self.download(page, *(download_url(self.site.origin, name, "x" * 1000, together="burst", of=len(names))
+                              for name in names))
+        self.wait_entries(folder, names)
+
+        def one_of_three():
+            live = list(self.live_notifications(service).values())
+            return len(live) == 1 and live[0]["summary"] == "3 downloads finished" and live
+        (shown,) = wait_until(one_of_three, 60, "one notification of the three downloads")
+        self.assertEqual(sorted(shown["body"].split("\n")),
+                         sorted(["P&amp;L.csv was saved in Exports.", "R&amp;D fees.csv was saved in Exports.",
+                                 "trades.csv was saved in Exports."]))
+        self.assert_program_fine(app)
+
     def test_each_download_is_announced_and_a_click_shows_it_in_the_file_manager(self):
         self.set_download_dir("$HOME/Exports")
         folder = os.path.join(self.home, "Exports")
@@ -260,11 +412,17 @@ class Downloads(E2ETestCase):
         self.assertEqual(saved["hints"].get("desktop-entry"), CONFIG["bundle_id"])
         click_and_see(saved, f"ShowItems {uri}/trades.csv")
 
-        # A second export of the same report: announced under its own name.
+        # A second export of the same report, after the click has closed the first
+        # notification: announced anew, under its own name.
         self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n2,1\n"))
         self.wait_entries(folder, ["trades (1).csv", "trades.csv"])
         second = service.wait_notified(2)[1]
         self.assertEqual(second["body"], "trades (1).csv was saved in Exports.")
+        self.assertEqual(second["replaces_id"], 0)
+
+        # A file deleted since it was announced: its folder.
+        os.remove(os.path.join(folder, "trades (1).csv"))
+        click_and_see(second, f"ShowFolders {uri}")
 
         # Failed: said so, and a click shows the folder.
         self.download(page, download_url(self.site.origin, "statement.pdf", "x" * 40000,
@@ -273,10 +431,6 @@ class Downloads(E2ETestCase):
         self.assertEqual((failed["summary"], failed["body"]),
                          ("Download failed", "statement.pdf could not be saved in Exports."))
         click_and_see(failed, f"ShowFolders {uri}")
-
-        # A file deleted since it was announced: its folder.
-        os.remove(os.path.join(folder, "trades (1).csv"))
-        click_and_see(second, f"ShowFolders {uri}")
         self.assert_program_fine(app)
 
 if __name__ == "__main__":

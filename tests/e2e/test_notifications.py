@@ -1,6 +1,8 @@
 """Notifications of the site's pages on the desktop: the site origin may show them
 from its first page, every other origin is denied, the desktop's service gets them
-as the program's own, and a click brings back the window whose page showed it."""
+as the program's own, a click brings back the window whose page showed it, and one
+that the desktop closes is closed for the page."""
+import json
 import time
 import unittest
 import urllib.parse
@@ -203,6 +205,40 @@ class Notifications(E2ETestCase):
                    "the closed pop-out's notification to be withdrawn")
         self.assertTrue(app.running())
         self.assertEqual(page.run("return window.__notificationClicks"), 0)
+
+    def test_a_notification_closed_on_the_desktop_is_closed_for_the_page(self):
+        app = self.start_app()
+        service = NotificationService(app)
+        _, page = app.wait_main()
+        titles = ["Dismissed", "Expired", "Clicked", "Open"]
+        page.run("""
+            window.__closes = [];
+            window.__shown = {};
+            for (const title of %s) {
+              const shown = new Notification(title, {body: "BTC <b>42 000</b> & rising"});
+              shown.onclose = () => window.__closes.push(title);
+              window.__shown[title] = shown;
+            }
+            return true;
+        """ % json.dumps(titles))
+        dismissed, expired, clicked, still_open = service.wait_notified(4)
+        self.assertEqual(dismissed["body"], "BTC <b>42 000</b> & rising")  # a server without markup
+        service.dismiss(dismissed["id"])
+        service.dismiss(expired["id"], reason=1)
+        service.click(clicked["id"])
+        wait_until(lambda: sorted(page.run("return window.__closes")) == ["Clicked", "Dismissed", "Expired"], 60,
+                   "the page to see its notifications closed")
+        # Once each, and the one still on the desktop stays open for the page.
+        time.sleep(1)
+        self.assertEqual(sorted(page.run("return window.__closes")), ["Clicked", "Dismissed", "Expired"])
+        self.assertEqual(service.calls("CloseNotification"), [])
+        # The page may still close what the desktop closed: nothing reaches the desktop.
+        page.run("for (const shown of Object.values(window.__shown)) shown.close(); return true;")
+        closed = wait_until(lambda: service.calls("CloseNotification"), 60, "the open one to be withdrawn")
+        time.sleep(1)
+        self.assertEqual([c["id"] for c in service.calls("CloseNotification")], [still_open["id"]])
+        self.assertEqual([c["id"] for c in closed], [still_open["id"]])
+        self.assertTrue(app.running())
 
     def test_without_a_working_service_pages_neither_wait_nor_fail(self):
         app = self.start_app()

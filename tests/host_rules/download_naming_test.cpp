@@ -138,6 +138,48 @@ TEST(NumberedDownloadName, PutsTheNumberBeforeTheExtension) {
   }
 }
 
+TEST(TaggedDownloadName, PutsTheTagBeforeTheExtension) {
+  EXPECT_EQ(tagged_download_name("trades.csv", 0xa1b2c3d4), "trades (a1b2c3d4).csv");
+  EXPECT_EQ(tagged_download_name("archive.tar.gz", 0x2a), "archive (0000002a).tar.gz");
+  EXPECT_EQ(tagged_download_name("README", 0xffffffff), "README (ffffffff)");
+  const std::string name = tagged_download_name(repeat("é", 125) + ".csv", 1);
+  EXPECT_EQ(name, repeat("é", 120) + " (00000001).csv");
+  EXPECT_LE(name.size(), kMaxFileNameBytes);
+}
+
+TEST(DownloadFileKind, KnowsOnlyTheProgramsOwnTemporaryFiles) {
+  const std::string long_temporary = temporary_download_name(repeat("日", 85), 7);
+  const struct {
+    std::string name;
+    DownloadFileKind kind;
+  } cases[] = {
+      {temporary_download_name("trades.csv", 0xdeadbeef), DownloadFileKind::temporary},
+      {temporary_download_name("a", 0), DownloadFileKind::temporary},
+      {long_temporary, DownloadFileKind::temporary},
+      {long_temporary + ".wkdownload", DownloadFileKind::intermediate},
+      {".trades.csv.deadbeef.part.wkdownload", DownloadFileKind::intermediate},
+      {".Kontoauszug März.pdf.0000002a.part", DownloadFileKind::temporary},
+      // A user's files, and other programs' partial files.
+      {"trades.csv", DownloadFileKind::other},
+      {"movie.part", DownloadFileKind::other},
+      {".movie.part", DownloadFileKind::other},
+      {"trades.csv.deadbeef.part", DownloadFileKind::other},    // not hidden
+      {".trades.csv.DEADBEEF.part", DownloadFileKind::other},   // upper-case digits
+      {".trades.csv.deadbee.part", DownloadFileKind::other},    // 7 digits
+      {".trades.csv-deadbeef.part", DownloadFileKind::other},
+      {".trades.csv.deadbeeg.part", DownloadFileKind::other},
+      {"..trades.csv.deadbeef.part", DownloadFileKind::other},  // no clean name starts with a dot
+      {". trades.csv.deadbeef.part", DownloadFileKind::other},  // ... or a space
+      {"..deadbeef.part", DownloadFileKind::other},             // no name at all
+      {".trades.csv.deadbeef.part.old", DownloadFileKind::other},
+      {".trades.csv.deadbeef.part.wkdownload.wkdownload", DownloadFileKind::other},
+      {"video.mkv.wkdownload", DownloadFileKind::other},         // the engine's, for another program
+      {".wkdownload", DownloadFileKind::other},
+      {"", DownloadFileKind::other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(download_file_kind(c.name), c.kind) << c.name;
+}
+
 TEST(TemporaryDownloadName, IsHiddenAndLeavesRoomForTheEnginesSuffix) {
   EXPECT_EQ(temporary_download_name("trades.csv", 0x2a), ".trades.csv.0000002a.part");
   EXPECT_EQ(temporary_download_name("trades.csv", 0xdeadbeef), ".trades.csv.deadbeef.part");
@@ -145,7 +187,7 @@ TEST(TemporaryDownloadName, IsHiddenAndLeavesRoomForTheEnginesSuffix) {
   const std::string temporary = temporary_download_name(long_name, 1);
   EXPECT_EQ(temporary, "." + long_name.substr(0, 198) + ".00000001.part");
   // The engine writes beside it under the name with ".wkdownload" added.
-  EXPECT_LE(temporary.size() + std::string(".wkdownload").size(), kMaxFileNameBytes);
+  EXPECT_LE(temporary.size() + kEngineIntermediateSuffix.size(), kMaxFileNameBytes);
 }
 
 TEST(CutAtCharacterBoundary, NeverSplitsACharacter) {

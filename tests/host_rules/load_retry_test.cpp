@@ -49,10 +49,12 @@ class ManualTime final : public Deadline {
 
 // What happens next, in the window's order.
 struct Step {
-  enum Kind { fail, answer, program, network, wait, elsewhere } kind;
+  enum Kind { fail, answer, program, network, wait, elsewhere, down } kind;
   std::string uri;
   LoadFailure failure = LoadFailure::unreachable;
-  bool flag = false;  // network: available; elsewhere: the view shows or is about to show another page
+  // network: available; elsewhere: the view shows or is about to show another page;
+  // down: each attempt fails at once, as a site that is down does
+  bool flag = false;
   milliseconds span{};
 };
 
@@ -67,6 +69,7 @@ Step program() { return {Step::program, {}, LoadFailure::other, false, {}}; }
 Step network(bool available) { return {Step::network, {}, LoadFailure::other, available}; }
 Step wait(milliseconds span) { return {Step::wait, {}, LoadFailure::other, false, span}; }
 Step elsewhere(bool busy) { return {Step::elsewhere, {}, LoadFailure::other, busy}; }
+Step down() { return {Step::down, {}, LoadFailure::other, true}; }
 
 struct Reloaded {
   milliseconds at;
@@ -91,6 +94,16 @@ std::vector<Step> attempts_failing(std::vector<milliseconds> waits, LoadFailure 
   for (const auto span : waits) {
     steps.push_back(wait(span));
     steps.push_back(fail(failure));
+  }
+  return steps;
+}
+
+// The network monitor reports a change every `every`, `times` times.
+std::vector<Step> flapping(milliseconds every, int times) {
+  std::vector<Step> steps;
+  for (int i = 0; i < times; ++i) {
+    steps.push_back(wait(every));
+    steps.push_back(network(true));
   }
   return steps;
 }
@@ -144,10 +157,18 @@ TEST(LoadRetry, LoadsTheFailedAddressAgainOnTheBackOffOrAtOnceOnANetworkChange) 
        {{1s, kPage}, {3s, kPage}, {7s, kPage}, {9s, kPage}, {10s, kPage}}, std::nullopt},
       {"network change right after a failure: 1 s after it, not sooner",
        {fail(), wait(200ms), network(true), wait(800ms)}, {{1s, kPage}}, std::nullopt},
-      {"a network that flaps loads no more than once a second",
-       {fail(), wait(200ms), network(true), wait(300ms), network(true), wait(500ms), fail(),
-        wait(100ms), network(true), wait(100ms), network(true), wait(800ms)},
-       {{1s, kPage}, {2s, kPage}}, std::nullopt},
+      {"a network that flaps restarts the back-off once per longest delay, no more",
+       std::vector{down(), fail()} + flapping(500ms, 190),
+       {{1s, kPage}, {2s, kPage}, {4s, kPage}, {8s, kPage}, {16s, kPage},
+        {30500ms, kPage}, {31500ms, kPage}, {33500ms, kPage}, {37500ms, kPage}, {45500ms, kPage},
+        {60500ms, kPage}, {61500ms, kPage}, {63500ms, kPage}, {67500ms, kPage}, {75500ms, kPage},
+        {90500ms, kPage}, {91500ms, kPage}, {93500ms, kPage}},
+       2500ms},
+      {"a change sooner than the longest delay after the last restart leaves the back-off as it runs",
+       {down(), fail(), wait(10s), network(true), wait(10s), network(true), wait(25s)},
+       {{1s, kPage}, {3s, kPage}, {7s, kPage}, {10s, kPage}, {11s, kPage}, {13s, kPage}, {17s, kPage},
+        {25s, kPage}, {41s, kPage}},
+       26s},
       {"a network change while an attempt is on its way waits for its outcome",
        {fail(), wait(1s), network(true), wait(500ms), fail(), wait(1s)}, {{1s, kPage}, {2500ms, kPage}},
        std::nullopt},
@@ -174,33 +195,40 @@ TEST(LoadRetry, LoadsTheFailedAddressAgainOnTheBackOffOrAtOnceOnANetworkChange) 
     ManualTime time;
     const TimePoint start = time.now;
     bool busy_elsewhere = false;
+    bool site_down = false;
     std::vector<Reloaded> reloads;
-    LoadRetry retry(
+    std::optional<LoadRetry> retry;
+    retry.emplace(
         [&](const std::string& url) {
           if (busy_elsewhere) return false;
           reloads.push_back({std::chrono::duration_cast<milliseconds>(time.now - start), url});
+          // Told before the view's call returns, as a refused connection can be.
+          if (site_down) retry->failed(url, LoadFailure::unreachable);
           return true;
         },
         time, [&] { return time.now; });
     for (const Step& step : steps) {
       switch (step.kind) {
         case Step::fail:
-          retry.failed(step.uri, step.failure);
+          retry->failed(step.uri, step.failure);
           break;
         case Step::answer:
-          retry.answered();
+          retry->answered();
           break;
         case Step::program:
-          retry.navigation_requested();
+          retry->navigation_requested();
           break;
         case Step::network:
-          retry.network_changed(step.flag);
+          retry->network_changed(step.flag);
           break;
         case Step::wait:
           time.pass(step.span);
           break;
         case Step::elsewhere:
           busy_elsewhere = step.flag;
+          break;
+        case Step::down:
+          site_down = step.flag;
           break;
       }
     }

@@ -13,11 +13,10 @@ constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kControlInterface = "local.corvantest.NotificationService";
-// NotificationClosed reasons.
-constexpr std::uint32_t kDismissedByUser = 2;
+// NotificationClosed reason of a CloseNotification call.
 constexpr std::uint32_t kClosedByCall = 3;
-// How long the service's thread waits for the bus before it looks for clicks that
-// other threads asked for.
+// How long the service's thread waits for the bus before it looks for user actions
+// that other threads asked for.
 constexpr std::uint64_t kWakeMicroseconds = 20'000;
 
 std::string error_text(int negative_errno) { return std::strerror(-negative_errno); }
@@ -123,12 +122,14 @@ const sd_bus_vtable* NotificationService::control_vtable() {
       SD_BUS_VTABLE_START(0),
       SD_BUS_METHOD("InvokeAction", "us", "", &NotificationService::on_invoke_action,
                     SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_METHOD("Close", "uu", "", &NotificationService::on_user_close,
+                    SD_BUS_VTABLE_UNPRIVILEGED),
       SD_BUS_VTABLE_END};
   return vtable;
 }
 
 std::unique_ptr<NotificationService> NotificationService::start(const std::string& bus_address,
-                                                                NotifyAnswer answer,
+                                                                ServiceBehaviour behaviour,
                                                                 Recorder recorder,
                                                                 std::string* error) {
   sd_bus* bus = nullptr;
@@ -139,7 +140,7 @@ std::unique_ptr<NotificationService> NotificationService::start(const std::strin
   }
   // From here on the service owns the connection and closes it.
   std::unique_ptr<NotificationService> service(
-      new NotificationService(bus, answer, std::move(recorder)));
+      new NotificationService(bus, behaviour, std::move(recorder)));
   const auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = what + ": " + error_text(r);
     return nullptr;
@@ -158,8 +159,8 @@ std::unique_ptr<NotificationService> NotificationService::start(const std::strin
   return service;
 }
 
-NotificationService::NotificationService(sd_bus* bus, NotifyAnswer answer, Recorder recorder)
-    : bus_(bus), answer_(answer), recorder_(std::move(recorder)) {}
+NotificationService::NotificationService(sd_bus* bus, ServiceBehaviour behaviour, Recorder recorder)
+    : bus_(bus), behaviour_(behaviour), recorder_(std::move(recorder)) {}
 
 NotificationService::~NotificationService() {
   {
@@ -172,30 +173,30 @@ NotificationService::~NotificationService() {
 
 void NotificationService::serve() {
   for (;;) {
-    std::deque<Click*> clicks;
+    std::deque<UserAction*> actions;
     {
       const std::lock_guard lock(mutex_);
       if (stopping_) break;
-      clicks.swap(clicks_);
+      actions.swap(actions_);
     }
-    for (Click* request : clicks) {
-      const bool shown = click(request->id, request->action_key);
+    for (UserAction* request : actions) {
+      const bool shown = perform(*request);
       const std::lock_guard lock(mutex_);
       request->shown = shown;
       request->done = true;
     }
-    if (!clicks.empty()) changed_.notify_all();
+    if (!actions.empty()) changed_.notify_all();
     int r = 0;
     while ((r = sd_bus_process(bus_, nullptr)) > 0) {
     }
     if (r < 0) break;  // the bus has gone
     sd_bus_wait(bus_, kWakeMicroseconds);
   }
-  // Nobody waits for a click that will never be made.
+  // Nobody waits for an action that will never be taken.
   const std::lock_guard lock(mutex_);
   stopping_ = true;
-  for (Click* request : clicks_) request->done = true;
-  clicks_.clear();
+  for (UserAction* request : actions_) request->done = true;
+  actions_.clear();
   changed_.notify_all();
 }
 
@@ -224,12 +225,19 @@ bool NotificationService::serving() const {
 }
 
 bool NotificationService::invoke_action(std::uint32_t id, const std::string& action_key) {
-  Click request{id, action_key};
+  return act({id, action_key});
+}
+
+bool NotificationService::close(std::uint32_t id, std::uint32_t reason) {
+  return act({id, {}, reason});
+}
+
+bool NotificationService::act(UserAction action) {
   std::unique_lock lock(mutex_);
   if (stopping_) return false;
-  clicks_.push_back(&request);
-  changed_.wait(lock, [&] { return request.done; });
-  return request.shown;
+  actions_.push_back(&action);
+  changed_.wait(lock, [&] { return action.done; });
+  return action.shown;
 }
 
 std::set<std::uint32_t> NotificationService::shown() const {
@@ -237,17 +245,24 @@ std::set<std::uint32_t> NotificationService::shown() const {
   return shown_;
 }
 
-bool NotificationService::click(std::uint32_t id, const std::string& action_key) {
+bool NotificationService::perform(const UserAction& action) {
   bool stays = false;
   {
     const std::lock_guard lock(mutex_);
-    if (!shown_.contains(id)) return false;
-    stays = resident_.contains(id);
-    if (!stays) shown_.erase(id);
+    if (!shown_.contains(action.id)) return false;
+    stays = action.close_reason == 0 && resident_.contains(action.id);
+    if (!stays) {
+      shown_.erase(action.id);
+      resident_.erase(action.id);
+    }
   }
-  sd_bus_emit_signal(bus_, kPath, kInterface, "ActionInvoked", "us", id, action_key.c_str());
+  if (action.close_reason != 0) {
+    sd_bus_emit_signal(bus_, kPath, kInterface, "NotificationClosed", "uu", action.id, action.close_reason);
+    return true;
+  }
+  sd_bus_emit_signal(bus_, kPath, kInterface, "ActionInvoked", "us", action.id, action.action_key.c_str());
   if (!stays) {
-    sd_bus_emit_signal(bus_, kPath, kInterface, "NotificationClosed", "uu", id, kDismissedByUser);
+    sd_bus_emit_signal(bus_, kPath, kInterface, "NotificationClosed", "uu", action.id, kDismissedByUser);
   }
   return true;
 }
@@ -270,7 +285,7 @@ int NotificationService::on_notify(sd_bus_message* message, void* data, sd_bus_e
   if ((r = sd_bus_message_read_basic(message, SD_BUS_TYPE_INT32, &expire_timeout)) < 0) return r;
   call["expire_timeout"] = expire_timeout;
 
-  if (self.answer_ == NotifyAnswer::error) {
+  if (self.behaviour_.answer == NotifyAnswer::error) {
     call["id"] = nullptr;
     self.keep(std::move(call));
     return sd_bus_reply_method_errorf(message, "local.corvantest.Error.Failed",
@@ -311,7 +326,12 @@ int NotificationService::on_close(sd_bus_message* message, void* data, sd_bus_er
   return sd_bus_reply_method_return(message, "");
 }
 
-int NotificationService::on_capabilities(sd_bus_message* message, void*, sd_bus_error*) {
+int NotificationService::on_capabilities(sd_bus_message* message, void* data, sd_bus_error*) {
+  auto& self = *static_cast<NotificationService*>(data);
+  self.keep({{"method", "GetCapabilities"}});
+  if (self.behaviour_.body_markup) {
+    return sd_bus_reply_method_return(message, "as", 4, "actions", "body", "body-markup", "persistence");
+  }
   return sd_bus_reply_method_return(message, "as", 3, "actions", "body", "persistence");
 }
 
@@ -326,9 +346,22 @@ int NotificationService::on_invoke_action(sd_bus_message* message, void* data, s
   const char* action_key = nullptr;
   const int r = sd_bus_message_read(message, "us", &id, &action_key);
   if (r < 0) return r;
-  if (!self.click(id, action_key)) {
+  if (!self.perform({id, action_key})) {
     return sd_bus_reply_method_errorf(message, "local.corvantest.Error.NotShown",
                                       "no notification %u is shown", id);
+  }
+  return sd_bus_reply_method_return(message, "");
+}
+
+int NotificationService::on_user_close(sd_bus_message* message, void* data, sd_bus_error*) {
+  auto& self = *static_cast<NotificationService*>(data);
+  std::uint32_t id = 0;
+  std::uint32_t reason = 0;
+  const int r = sd_bus_message_read(message, "uu", &id, &reason);
+  if (r < 0) return r;
+  if (reason == 0 || !self.perform({id, {}, reason})) {
+    return sd_bus_reply_method_errorf(message, "local.corvantest.Error.NotShown",
+                                      "no notification %u is shown (or no reason)", id);
   }
   return sd_bus_reply_method_return(message, "");
 }

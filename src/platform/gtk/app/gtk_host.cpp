@@ -125,13 +125,14 @@ void GtkHost::on_ready() {
   // The web context must exist, with its sandbox, before the first web view.
   web_context_ = make_web_context(*config_);
   // After the application has registered: it names the notifications' bus.
-  download_notifications_ = std::make_shared<DesktopNotifications>(application_->gapplication());
-  attach_downloads(web_context_.get(), application_->gapplication(), download_notifications_);
+  notifications_ = std::make_shared<DesktopNotifications>(application_->gapplication());
+  attach_downloads(web_context_.get(), application_->gapplication(), notifications_,
+                   config_->site_origin);
   windows_ = std::make_unique<WindowRegistry>(
       application_->gtk_application(), web_context_.get(), gpu_rendering_available(), *bridge_,
       std::string(config_->main_window.label), [this](const host::WindowEvent& event) {
         if (window_event_handler_) window_event_handler_(event);
-      });
+      }, notifications_);
   apply_window_icon(window_icon_from_png(config_->window_icon_png), {});
   if (config_->main_window.create_at_startup) {
     create_window(host::window_options_for(config_->main_window));

@@ -81,7 +81,7 @@ class GtkHost final : public host::Host {
   std::vector<std::string> startup_urls_;
 
   std::unique_ptr<Application> application_;
-  std::shared_ptr<DesktopNotifications> download_notifications_;
+  std::shared_ptr<DesktopNotifications> notifications_;  // the pages' and the downloads'
   std::unique_ptr<SecondLaunchDelivery> second_launches_;
   std::unique_ptr<StartupMarker> startup_marker_;  // while the primary starts
   std::unique_ptr<BridgeEnvironment> bridge_;

@@ -2,16 +2,19 @@
 
 #include <unistd.h>
 
-#include <cstdint>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "host_rules/download_naming.h"
+#include "host_rules/download_origin.h"
 #include "platform/gtk/downloads/download_announcement.h"
 #include "platform/gtk/downloads/download_files.h"
-#include "host_rules/download_naming.h"
 #include "platform/gtk/glib/gobject_ptr.h"
 
 namespace corvan::gtk {
@@ -21,15 +24,13 @@ constexpr const char* kDownloadKey = "corvan-download";
 constexpr const char* kFileManager = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
-// The suffix of the file beside its destination that the engine writes into and
-// renames over the destination when complete (measured on WebKitGTK 2.50).
-constexpr std::string_view kEngineIntermediateSuffix = ".wkdownload";
-
 // What every download of the context shares.
 struct Downloads {
   GObjectPtr<GApplication> application;
   std::weak_ptr<DesktopNotifications> notifications;
-  std::uint64_t announced = 0;  // names each announcement, so none replaces another
+  std::string site_origin;
+  std::shared_ptr<TemporaryDownloadFiles> files = std::make_shared<TemporaryDownloadFiles>();
+  DownloadBursts bursts;
 };
 
 // One download's course, kept on its WebKitDownload and freed with it.
@@ -39,16 +40,33 @@ struct Download {
   std::string folder;     // empty until a destination is decided
   std::string name;       // the clean suggested name
   std::string temporary;  // the file the engine writes; empty until made
+  bool refused = false;   // not started by the site's pages: no file, no word
   bool failed = false;
   bool cancelled_here = false;  // for want of a place to write
   bool announce_failure = true;
   SignalConnection program_end;  // while the engine writes the temporary file
 };
 
+std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+bool started_by_site(WebKitDownload* download, std::string_view site_origin) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  if (request == nullptr) return false;
+  const char* uri = webkit_uri_request_get_uri(request);
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  return host_rules::download_started_by_site(
+      {uri != nullptr ? uri : "", header(headers, "Referer"), header(headers, "Sec-Fetch-Site")},
+      site_origin);
+}
+
 void remove_temporary_files(const Download& state) {
   if (state.temporary.empty()) return;
   ::unlink(state.temporary.c_str());
-  ::unlink((state.temporary + std::string(kEngineIntermediateSuffix)).c_str());
+  ::unlink((state.temporary + std::string(host_rules::kEngineIntermediateSuffix)).c_str());
 }
 
 // The program ends with the download unfinished: its files go, as they would had
@@ -69,27 +87,35 @@ std::optional<std::string> download_folder() {
   return folder;
 }
 
-void show_in_file_manager(GApplication* application, const std::string& path);
+void show_in_file_manager(GApplication* application, const std::vector<std::string>& paths);
 
-void announce(const Download& state, const DownloadAnnouncement& announcement) {
+void announce(const Download& state, FinishedDownload finished) {
   const auto notifications = state.shared->notifications.lock();
   if (!notifications) return;
+  auto shown = state.shared->bursts.add(std::move(finished), std::chrono::steady_clock::now());
+  const DownloadAnnouncement& announcement = shown.announcement;
   notifications->show(
-      "download-" + std::to_string(++state.shared->announced), announcement.title,
-      announcement.body,
-      [shared = state.shared, path = announcement.shown_path] {
-        // No folder was known: nothing to show.
-        if (path.starts_with('/')) show_in_file_manager(shared->application.get(), path);
+      "download-" + std::to_string(shown.burst), announcement.title, announcement.body,
+      [shared = state.shared, paths = announcement.shown_paths] {
+        show_in_file_manager(shared->application.get(), paths);
       },
-      announcement.category);
+      announcement.category,
+      // The next download begins a notification of its own.
+      [shared = std::weak_ptr(state.shared), burst = shown.burst] {
+        if (const auto downloads = shared.lock()) downloads->bursts.closed(burst);
+      });
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer data) {
   auto& state = *static_cast<Download*>(data);
+  if (state.refused) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   state.name = host_rules::clean_download_name(suggested != nullptr ? suggested : "");
   if (auto folder = download_folder()) {
     state.folder = std::move(*folder);
-    if (auto temporary = create_temporary_download_file(state.folder, state.name)) {
+    if (auto temporary = state.shared->files->create(state.folder, state.name)) {
       state.temporary = std::move(*temporary);
       // The file is this download's own, made empty just now, so the engine may
       // write over it; with overwriting off it would fail and delete it.
@@ -121,18 +147,19 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
 void on_finished(WebKitDownload*, gpointer data) {
   auto& state = *static_cast<Download*>(data);
   state.program_end.reset();
+  if (state.refused) return;  // it had no file, and has no word
   if (!state.failed && !state.temporary.empty()) {
-    if (auto name = give_download_its_name(state.temporary, state.folder, state.name)) {
-      announce(state, announce_saved_download(state.folder, *name));
-      return;
-    }
+    // Complete: kept, under whichever name the folder lets it have.
+    KeptDownload kept = give_download_its_name(state.temporary, state.folder, state.name);
+    announce(state, {state.folder, state.name, std::move(kept)});
+    return;
   }
   // The engine removes what it wrote when it fails; the empty file made here may
   // still be there (a failure before the engine took it over).
   remove_temporary_files(state);
   if (state.announce_failure) {
     const std::string name = state.name.empty() ? std::string(host_rules::kFallbackDownloadName) : state.name;
-    announce(state, announce_failed_download(state.folder, name));
+    announce(state, {state.folder, name, std::nullopt});
   }
 }
 
@@ -140,6 +167,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer s
   auto state = std::make_unique<Download>();
   state->download = download;
   state->shared = *static_cast<const std::shared_ptr<Downloads>*>(shared);
+  state->refused = !started_by_site(download, state->shared->site_origin);
   Download* course = state.get();
   g_object_set_data_full(G_OBJECT(download), kDownloadKey, state.release(), [](gpointer data) {
     const std::unique_ptr<Download> owned(static_cast<Download*>(data));
@@ -147,6 +175,26 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer s
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), course);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), course);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), course);
+  // Before the engine has a destination: nothing of it is written anywhere.
+  if (course->refused) webkit_download_cancel(download);
+}
+
+// The leftovers of a copy that was killed, off the main thread: the folder may be
+// large, or on a slow disk, and the windows should not wait for it.
+struct Sweep {
+  std::shared_ptr<TemporaryDownloadFiles> files;
+  std::string folder;
+};
+
+void sweep_in_background(std::shared_ptr<TemporaryDownloadFiles> files, std::string folder) {
+  const auto task = adopt(g_task_new(nullptr, nullptr, nullptr, nullptr));
+  g_task_set_task_data(task.get(), std::make_unique<Sweep>(Sweep{std::move(files), std::move(folder)}).release(),
+                       [](gpointer data) { const std::unique_ptr<Sweep> owned(static_cast<Sweep*>(data)); });
+  g_task_run_in_thread(task.get(), [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    const auto& sweep = *static_cast<const Sweep*>(data);
+    sweep.files->sweep(sweep.folder);
+    g_task_return_boolean(running, TRUE);
+  });
 }
 
 void open_folder(const std::string& folder) {
@@ -167,33 +215,55 @@ void on_file_manager_reply(GObject* bus, GAsyncResult* result, gpointer data) {
   open_folder(*folder);
 }
 
-// Shows a file, selected in its folder, or a folder in the desktop's file manager
-// (org.freedesktop.FileManager1), else opens the folder with its default
-// application. A file that is gone shows its folder.
-void show_in_file_manager(GApplication* application, const std::string& path) {
-  const bool is_folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
-  const bool is_file = !is_folder && g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
-  const std::string folder = is_folder ? path : GCharPtr(g_path_get_dirname(path.c_str())).get();
-  const GCharPtr uri(
-      g_filename_to_uri(is_file ? path.c_str() : folder.c_str(), nullptr, nullptr));
+void add_uri(GVariantBuilder& uris, const std::string& path) {
+  if (const GCharPtr uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)}) {
+    g_variant_builder_add(&uris, "s", uri.get());
+  }
+}
+
+// Shows files, selected in their folder, in the desktop's file manager
+// (org.freedesktop.FileManager1); where none of them is there any more (or a path is
+// a folder), their folders. Without a file manager, the first folder opens with its
+// default application.
+void show_in_file_manager(GApplication* application, const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  for (const std::string& path : paths) {
+    const bool is_folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+    if (!is_folder && g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) files.push_back(path);
+    std::string folder = is_folder ? path : GCharPtr(g_path_get_dirname(path.c_str())).get();
+    if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+  if (folders.empty()) return;  // no folder was known: nothing to show
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const std::string& path : files.empty() ? folders : files) add_uri(uris, path);
+  GVariant* items = g_variant_builder_end(&uris);
   GDBusConnection* bus = g_application_get_dbus_connection(application);
-  if (bus == nullptr || !uri) {
-    open_folder(folder);
+  if (bus == nullptr || g_variant_n_children(items) == 0) {
+    g_variant_unref(g_variant_ref_sink(items));
+    open_folder(folders.front());
     return;
   }
-  const char* const uris[] = {uri.get(), nullptr};
   g_dbus_connection_call(bus, kFileManager, kFileManagerPath, kFileManager,
-                         is_file ? "ShowItems" : "ShowFolders", g_variant_new("(^ass)", uris, ""),
+                         files.empty() ? "ShowFolders" : "ShowItems", g_variant_new("(@ass)", items, ""),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_file_manager_reply,
-                         std::make_unique<std::string>(folder).release());
+                         std::make_unique<std::string>(folders.front()).release());
 }
 
 }  // namespace
 
 void attach_downloads(WebKitWebContext* context, GApplication* application,
-                      std::weak_ptr<DesktopNotifications> notifications) {
-  auto shared = std::make_unique<std::shared_ptr<Downloads>>(
-      std::make_shared<Downloads>(Downloads{retain(application), std::move(notifications)}));
+                      std::weak_ptr<DesktopNotifications> notifications, std::string_view site_origin) {
+  auto downloads = std::make_shared<Downloads>();
+  downloads->application = retain(application);
+  downloads->notifications = std::move(notifications);
+  downloads->site_origin = std::string(site_origin);
+  if (auto folder = host_rules::choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD),
+                                                       g_get_home_dir())) {
+    sweep_in_background(downloads->files, std::move(*folder));
+  }
+  auto shared = std::make_unique<std::shared_ptr<Downloads>>(std::move(downloads));
   g_signal_connect_data(
       context, "download-started", G_CALLBACK(on_download_started), shared.release(),
       [](gpointer data, GClosure*) {

@@ -12,12 +12,22 @@
 //   suggested name, cleaned, or the first free " (1)", " (2)", ... in one step that
 //   never replaces a file (download_files.h). A download that the end of the
 //   program cuts short is cancelled and its files removed.
+// - Only the site's own pages may download (download_origin.h): a download that a
+//   document of another origin started (a frame of an advertisement in a page of the
+//   site) is cancelled before it has a destination, so that no byte is written and
+//   nothing is announced.
+// - A complete download is never removed: when it cannot take a name, it stays under
+//   a tagged one, or its temporary one, and its announcement says where and why.
+// - At start, the partial files that a copy of the program left in the download
+//   folder when it was killed are removed, on a worker thread (download_files.h).
 // - A desktop notification (desktop_notifications.h: the program's name and desktop
-//   entry) says that the file was saved, or that the download failed; a click shows
-//   the file, or the folder, in the file manager. Without a notification service
+//   entry) says that the file was saved, or that the download failed; downloads that
+//   finish close together share one (download_announcement.h). A click shows the
+//   files, or the folder, in the file manager. Without a notification service
 //   nothing is shown and nothing else changes.
 
 #include <memory>
+#include <string_view>
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
@@ -26,10 +36,11 @@
 
 namespace corvan::gtk {
 
-// Handles every download of `context` from now on. The application's bus reaches
-// the file manager; its end cancels what is still running. Once `notifications` is
-// gone, downloads are no longer announced.
+// Handles every download of `context` from now on; only documents of `site_origin`
+// may download. The application's bus reaches the file manager; its end cancels what
+// is still running. Once `notifications` is gone, downloads are no longer announced.
 void attach_downloads(WebKitWebContext* context, GApplication* application,
-                      std::weak_ptr<DesktopNotifications> notifications);
+                      std::weak_ptr<DesktopNotifications> notifications,
+                      std::string_view site_origin);
 
 }  // namespace corvan::gtk

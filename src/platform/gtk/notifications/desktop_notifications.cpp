@@ -20,9 +20,33 @@ GDBusConnection* connection_of(GApplication* application) {
   return g_application_get_dbus_connection(application);
 }
 
+// Text as a D-Bus string must be: valid UTF-8.
+std::string valid_text(std::string_view text) {
+  if (text.empty()) return {};
+  const GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return valid.get();
+}
+
+// Plain text as the body markup of the notification specification shows it. Only the
+// three characters that markup gives a meaning to: GNOME Shell, for one, keeps only
+// its own short list of entities and would show "&#39;" as it is.
+std::string as_markup(std::string_view text) {
+  std::string markup;
+  markup.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': markup += "&amp;"; break;
+      case '<': markup += "&lt;"; break;
+      case '>': markup += "&gt;"; break;
+      default: markup += c;
+    }
+  }
+  return markup;
+}
+
 GVariant* notify_parameters(GApplication* application, std::uint32_t replaces_id,
                             const std::string& title, const std::string& body,
-                            std::string_view category) {
+                            const std::string& category) {
   const char* name = g_get_application_name();
   const char* desktop_entry = g_application_get_application_id(application);
   GVariantBuilder actions;
@@ -35,11 +59,10 @@ GVariant* notify_parameters(GApplication* application, std::uint32_t replaces_id
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry));
   }
   if (!category.empty()) {
-    g_variant_builder_add(&hints, "{sv}", "category",
-                          g_variant_new_string(std::string(category).c_str()));
+    g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(category.c_str()));
   }
-  return g_variant_new("(susssasa{sv}i)", name != nullptr ? name : "", replaces_id, "",
-                       title.c_str(), body.c_str(), &actions, &hints, -1);
+  return g_variant_new("(susssasa{sv}i)", valid_text(name != nullptr ? name : "").c_str(), replaces_id,
+                       "", title.c_str(), body.c_str(), &actions, &hints, -1);
 }
 
 void close_notification(GDBusConnection* connection, std::uint32_t service_id) {
@@ -59,12 +82,22 @@ struct DesktopNotifications::NotifyCall {
   std::uint64_t call = 0;
 };
 
+// What the answer to GetCapabilities needs; freed with the answer.
+struct DesktopNotifications::CapabilitiesCall {
+  std::weak_ptr<const bool> alive;
+  DesktopNotifications* owner = nullptr;
+  std::uint64_t servers_gone = 0;  // when it was asked
+};
+
 DesktopNotifications::DesktopNotifications(GApplication* application)
     : application_(application), connection_(retain(connection_of(application))) {
   if (!connection_) return;
   subscription_ = g_dbus_connection_signal_subscribe(
       connection_.get(), kService, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       &DesktopNotifications::on_signal, this, nullptr);
+  server_watch_ = g_bus_watch_name_on_connection(
+      connection_.get(), kService, G_BUS_NAME_WATCHER_FLAGS_NONE, &DesktopNotifications::on_server_appeared,
+      &DesktopNotifications::on_server_vanished, this, nullptr);
 }
 
 DesktopNotifications::~DesktopNotifications() {
@@ -72,32 +105,108 @@ DesktopNotifications::~DesktopNotifications() {
   for (const auto& [id, shown] : shown_) {
     if (shown.service_id != 0) close_notification(connection_.get(), shown.service_id);
   }
+  g_bus_unwatch_name(server_watch_);
   g_dbus_connection_signal_unsubscribe(connection_.get(), subscription_);
 }
 
 void DesktopNotifications::show(const std::string& id, const std::string& title,
                                 const std::string& body, Clicked on_click,
-                                std::string_view category) {
+                                std::string_view category, Closed on_closed) {
   if (!connection_) return;
   Shown& shown = shown_[id];
   // One shown already takes the new content in place; one still on its way is
   // closed when its answer comes (it is no longer the current call).
   const std::uint32_t replaces = shown.service_id;
-  shown = Shown{++last_call_, 0, false, std::move(on_click)};
+  shown = Shown{++last_call_, 0, false, std::move(on_click), std::move(on_closed),
+                Content{valid_text(title), valid_text(body), valid_text(category), replaces}};
+  if (body_markup_) {
+    send(id, shown, *body_markup_);
+    return;
+  }
+  waiting_.emplace_back(id, shown.call);
+  ask_capabilities();
+}
+
+void DesktopNotifications::send(const std::string& id, Shown& shown, bool body_markup) {
+  const Content content = std::move(*shown.unsent);
+  shown.unsent.reset();
   auto call = std::make_unique<NotifyCall>(NotifyCall{alive_, this, id, shown.call});
   g_dbus_connection_call(connection_.get(), kService, kPath, kInterface, "Notify",
-                         notify_parameters(application_, replaces, title, body, category),
+                         notify_parameters(application_, content.replaces, content.title,
+                                           body_markup ? as_markup(content.body) : content.body,
+                                           content.category),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          &DesktopNotifications::on_notified, call.release());
+}
+
+void DesktopNotifications::ask_capabilities() {
+  if (asking_) return;
+  asking_ = true;
+  auto call = std::make_unique<CapabilitiesCall>(CapabilitiesCall{alive_, this, servers_gone_});
+  // As Notify would, it may start the service.
+  g_dbus_connection_call(connection_.get(), kService, kPath, kInterface, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         &DesktopNotifications::on_capabilities, call.release());
+}
+
+void DesktopNotifications::on_capabilities(GObject* connection, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<CapabilitiesCall> call(static_cast<CapabilitiesCall*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
+  g_clear_error(&error);
+  std::optional<bool> body_markup;
+  if (reply != nullptr) {
+    const char** capabilities = nullptr;
+    g_variant_get(reply, "(^a&s)", &capabilities);
+    body_markup = g_strv_contains(capabilities, "body-markup") != FALSE;
+    g_free(capabilities);
+    g_variant_unref(reply);
+  }
+  if (call->alive.expired()) return;
+  auto& self = *call->owner;
+  self.asking_ = false;
+  if (call->servers_gone != self.servers_gone_) {
+    // Another server has the name by now: its answer is the one that counts.
+    if (!self.waiting_.empty()) self.ask_capabilities();
+    return;
+  }
+  self.body_markup_ = body_markup;
+  // A server that does not say (or is not there) is taken to read markup: escaped
+  // text at worst shows its entities, raw text at worst shows the page's markup.
+  const bool markup = body_markup.value_or(true);
+  for (const auto& [id, shown_call] : std::exchange(self.waiting_, {})) {
+    const auto found = self.shown_.find(id);
+    if (found != self.shown_.end() && found->second.call == shown_call && found->second.unsent) {
+      self.send(id, found->second, markup);
+    }
+  }
+}
+
+void DesktopNotifications::on_server_appeared(GDBusConnection*, const char*, const char*, gpointer data) {
+  static_cast<DesktopNotifications*>(data)->server_seen_ = true;
+}
+
+void DesktopNotifications::on_server_vanished(GDBusConnection*, const char*, gpointer data) {
+  auto& self = *static_cast<DesktopNotifications*>(data);
+  // The first report only says that no server had the name yet.
+  if (!std::exchange(self.server_seen_, false)) return;
+  self.body_markup_.reset();
+  ++self.servers_gone_;
 }
 
 void DesktopNotifications::withdraw(const std::string& id) {
   const auto found = shown_.find(id);
   if (found == shown_.end()) return;
+  if (found->second.unsent) {
+    // Not sent yet: it never will be.
+    shown_.erase(found);
+    return;
+  }
   if (found->second.service_id == 0) {
     // The service has not answered yet: it is closed as soon as it does.
     found->second.withdrawn = true;
     found->second.on_click = nullptr;
+    found->second.on_closed = nullptr;
     return;
   }
   close_notification(connection_.get(), found->second.service_id);
@@ -120,11 +229,14 @@ void DesktopNotifications::on_notified(GObject* connection, GAsyncResult* result
     return;
   }
   if (reply == nullptr) {
-    // No service, or it failed or did not answer: nothing shows.
+    // No service, or it failed or did not answer: nothing shows, as if closed at once.
     g_error_free(error);
-    const auto found = call->owner->shown_.find(call->id);
-    if (found != call->owner->shown_.end() && found->second.call == call->call) {
-      call->owner->shown_.erase(found);
+    auto& shown = call->owner->shown_;
+    const auto found = shown.find(call->id);
+    if (found != shown.end() && found->second.call == call->call) {
+      const Closed on_closed = std::move(found->second.on_closed);
+      shown.erase(found);
+      if (on_closed) on_closed();
     }
     return;
   }
@@ -171,7 +283,11 @@ void DesktopNotifications::on_signal(GDBusConnection*, const char*, const char*,
     g_variant_get(parameters, "(uu)", &service_id, nullptr);
     // Dismissed, expired or clicked away: no click can come any more.
     const auto found = self.find_by_service_id(service_id);
-    if (found != self.shown_.end()) self.shown_.erase(found);
+    if (found == self.shown_.end()) return;
+    // Told last: its owner may show or withdraw notifications from there.
+    const Closed on_closed = std::move(found->second.on_closed);
+    self.shown_.erase(found);
+    if (on_closed) on_closed();
   }
 }
 

@@ -74,14 +74,17 @@ void grant_notifications_to_site(WebKitWebContext* context, std::string_view sit
       [](gpointer origin, GClosure*) { g_free(origin); }, GConnectFlags{});
 }
 
-SiteNotifications::SiteNotifications(GApplication* application, BringForward bring_forward)
-    : desktop_(application),
+SiteNotifications::SiteNotifications(std::shared_ptr<DesktopNotifications> desktop,
+                                     BringForward bring_forward)
+    : desktop_(std::move(desktop)),
       bring_forward_(std::move(bring_forward)),
       script_(webkit_user_script_new(kRequestPermissionScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                      nullptr)) {}
 
-SiteNotifications::~SiteNotifications() = default;
+SiteNotifications::~SiteNotifications() {
+  for (const auto& [id, shown] : shown_) desktop_->withdraw(id);
+}
 
 void SiteNotifications::attach(WebKitWebView* view, const std::string& label) {
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
@@ -111,15 +114,27 @@ void SiteNotifications::show(WebKitNotification* notification, const std::string
       notification, g_signal_connect(notification, "closed",
                                      G_CALLBACK(&SiteNotifications::on_closed), this));
   shown_.insert_or_assign(id, std::move(shown));
-  desktop_.show(id, text_of(webkit_notification_get_title(notification)),
-                text_of(webkit_notification_get_body(notification)), [this, id] { clicked(id); });
+  // Both callbacks are withdrawn with the notification, at the latest when this goes.
+  desktop_->show(
+      id, text_of(webkit_notification_get_title(notification)),
+      text_of(webkit_notification_get_body(notification)), [this, id] { clicked(id); }, {},
+      [this, id] { closed_on_desktop(id); });
 }
 
 void SiteNotifications::on_closed(WebKitNotification* notification, gpointer data) {
   auto& self = *static_cast<SiteNotifications*>(data);
   const std::string id = desktop_id(notification);
-  self.desktop_.withdraw(id);
+  self.desktop_->withdraw(id);
   self.shown_.erase(id);
+}
+
+void SiteNotifications::closed_on_desktop(const std::string& id) {
+  const auto found = shown_.find(id);
+  if (found == shown_.end()) return;
+  // Its own reference: closing it runs on_closed, which lets go of the entry.
+  const auto notification = retain(found->second->notification.get());
+  webkit_notification_close(notification.get());
+  shown_.erase(id);
 }
 
 void SiteNotifications::clicked(const std::string& id) {

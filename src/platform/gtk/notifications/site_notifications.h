@@ -11,6 +11,9 @@
 // it (un-minimised and in front) and fires the page's click event. A notification
 // that the page closes, or that the engine closes when the page goes (navigation,
 // closed window), is withdrawn, so that a click never reaches a page that is gone.
+// One that the desktop closes (dismissed, expired, clicked away) or could not show is
+// closed for the page too: the page gets its close event, and the program lets go of
+// it, so that a day of price alerts holds none of them.
 
 #include <functional>
 #include <map>
@@ -34,9 +37,11 @@ class SiteNotifications {
   // Un-minimises and focuses the window of that label, if there still is one.
   using BringForward = std::function<void(const std::string& label)>;
 
-  SiteNotifications(GApplication* application, BringForward bring_forward);
+  // desktop: shared with the program's other notifications.
+  SiteNotifications(std::shared_ptr<DesktopNotifications> desktop, BringForward bring_forward);
   SiteNotifications(const SiteNotifications&) = delete;
   SiteNotifications& operator=(const SiteNotifications&) = delete;
+  // Withdraws the notifications still shown: their clicks could reach nobody.
   ~SiteNotifications();
 
   // Shows the view's notifications as those of the window `label` and answers its
@@ -50,8 +55,9 @@ class SiteNotifications {
   static void on_closed(WebKitNotification* notification, gpointer self);
   void show(WebKitNotification* notification, const std::string& label);
   void clicked(const std::string& id);
+  void closed_on_desktop(const std::string& id);
 
-  DesktopNotifications desktop_;
+  std::shared_ptr<DesktopNotifications> desktop_;
   BringForward bring_forward_;
   std::unique_ptr<WebKitUserScript, UserScriptUnref> script_;
   std::map<std::string, std::unique_ptr<Shown>, std::less<>> shown_;  // by desktop id

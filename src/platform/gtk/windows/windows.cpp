@@ -107,14 +107,15 @@ bool WindowRegistry::Window::report_geometry() {
 
 WindowRegistry::WindowRegistry(GtkApplication* application, WebKitWebContext* context,
                                bool gpu_rendering, const BridgeEnvironment& bridge,
-                               std::string related_label, EventSink events)
+                               std::string related_label, EventSink events,
+                               std::shared_ptr<DesktopNotifications> notifications)
     : application_(application),
       context_(context),
       gpu_rendering_(gpu_rendering),
       bridge_(bridge),
       related_label_(std::move(related_label)),
       events_(std::move(events)),
-      notifications_(G_APPLICATION(application), [this](const std::string& label) {
+      notifications_(std::move(notifications), [this](const std::string& label) {
         unminimize(label);
         focus(label);
       }) {}

@@ -33,8 +33,10 @@ class WindowRegistry {
 
   // related_label names the window whose web view new views are related to.
   // gpu_rendering: whether web views may composite with the GPU (see rendering.h).
+  // notifications: where the pages' notifications go.
   WindowRegistry(GtkApplication* application, WebKitWebContext* context, bool gpu_rendering,
-                 const BridgeEnvironment& bridge, std::string related_label, EventSink events);
+                 const BridgeEnvironment& bridge, std::string related_label, EventSink events,
+                 std::shared_ptr<DesktopNotifications> notifications);
   WindowRegistry(const WindowRegistry&) = delete;
   WindowRegistry& operator=(const WindowRegistry&) = delete;
   // Destroys the remaining windows without reporting anything.

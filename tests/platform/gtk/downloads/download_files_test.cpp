@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "host_rules/download_naming.h"
 
 namespace corvan::gtk {
 namespace {
@@ -134,7 +137,7 @@ TEST(PlaceDownload, AFreeNameIsTakenInOneStep) {
   for (const Way& way : kWays) {
     Scratch scratch;
     scratch.write(".download.part", "complete");
-    EXPECT_EQ(way.place(scratch.at(".download.part"), scratch.at("trades.csv")), Placement::placed)
+    EXPECT_EQ(way.place(scratch.at(".download.part"), scratch.at("trades.csv")).outcome, Placement::placed)
         << way.name;
     EXPECT_EQ(scratch.read("trades.csv"), "complete") << way.name;
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"trades.csv"}) << way.name;
@@ -171,7 +174,7 @@ TEST(PlaceDownload, ATakenNameIsNeverReplaced) {
       const auto trace =
           std::string(way.name) + ", holder " + std::to_string(static_cast<int>(holder));
 
-      EXPECT_EQ(way.place(scratch.at(".download.part"), scratch.at("trades.csv")), Placement::taken)
+      EXPECT_EQ(way.place(scratch.at(".download.part"), scratch.at("trades.csv")).outcome, Placement::taken)
           << trace;
       EXPECT_EQ(scratch.entries(), before) << trace;
       EXPECT_EQ(scratch.read(".download.part"), "second export") << trace;
@@ -213,8 +216,9 @@ TEST(GiveDownloadItsName, TakesTheFirstFreeNumberedName) {
     ASSERT_TRUE(temporary);
     std::ofstream(*temporary) << "new";
 
-    EXPECT_EQ(give_download_its_name(*temporary, scratch.folder(), c.clean_name), c.expected)
-        << c.clean_name;
+    const KeptDownload kept = give_download_its_name(*temporary, scratch.folder(), c.clean_name);
+    EXPECT_EQ(kept.name, c.expected) << c.clean_name;
+    EXPECT_EQ(kept.trouble, KeptDownload::none) << c.clean_name;
     EXPECT_EQ(scratch.read(c.expected), "new");
     EXPECT_FALSE(fs::exists(*temporary));
     for (const std::string& name : c.existing) EXPECT_EQ(scratch.read(name), "old " + name);
@@ -222,18 +226,62 @@ TEST(GiveDownloadItsName, TakesTheFirstFreeNumberedName) {
   }
 }
 
-TEST(GiveDownloadItsName, GivesUpWhenEveryNumberIsTaken) {
+TEST(GiveDownloadItsName, WhenEveryNumberIsTakenItTakesATaggedName) {
   Scratch scratch;
-  scratch.write("r", "old");
-  for (unsigned number = 1; number <= 9999; ++number) {
-    fs::create_hard_link(scratch.at("r"), scratch.at("r (" + std::to_string(number) + ")"));
+  scratch.write("r.csv", "old");
+  for (unsigned number = 1; number <= kMaxDownloadNumber; ++number) {
+    fs::create_hard_link(scratch.at("r.csv"), scratch.at("r (" + std::to_string(number) + ").csv"));
   }
-  scratch.write(".r.part", "new");
+  scratch.write(".r.csv.0000002a.part", "new");
 
-  EXPECT_EQ(give_download_its_name(scratch.at(".r.part"), scratch.folder(), "r"), std::nullopt);
-  EXPECT_EQ(scratch.read(".r.part"), "new");
-  EXPECT_EQ(scratch.read("r (9999)"), "old");
+  const KeptDownload kept = give_download_its_name(scratch.at(".r.csv.0000002a.part"), scratch.folder(), "r.csv");
+  EXPECT_EQ(kept.trouble, KeptDownload::every_name_taken);
+  EXPECT_TRUE(kept.name.starts_with("r (") && kept.name.ends_with(").csv") && kept.name.size() == 16) << kept.name;
+  EXPECT_EQ(scratch.read(kept.name), "new");
+  EXPECT_EQ(scratch.read("r (9999).csv"), "old");
   EXPECT_EQ(scratch.entries().size(), 10001u);
+}
+
+Placement every_name_taken(const std::string&, const std::string&) { return {Placement::taken}; }
+Placement folder_full(const std::string&, const std::string&) { return {Placement::failed, ENOSPC}; }
+Placement quota_used_up(const std::string&, const std::string&) { return {Placement::failed, EDQUOT}; }
+Placement read_only(const std::string&, const std::string&) { return {Placement::failed, EROFS}; }
+// The numbered names are taken, and the disk is full by the time of the tagged one
+// ("statement (<8 hex digits>).csv").
+Placement full_after_the_numbers(const std::string&, const std::string& to) {
+  constexpr std::size_t kTagged = std::string_view(" (01234567).csv").size();
+  const bool tagged = to.size() > kTagged && to.compare(to.size() - kTagged, 2, " (") == 0;
+  return tagged ? Placement{Placement::failed, ENOSPC} : Placement{Placement::taken};
+}
+
+// A complete download that cannot take a name is never removed: it stays where it is,
+// complete, and says why.
+TEST(GiveDownloadItsName, ACompleteDownloadStaysWhenTheFolderTakesNoName) {
+  const struct {
+    const char* name;
+    Placer place;
+    KeptDownload::Trouble trouble;
+    int error;
+  } cases[] = {
+      {"no space", &folder_full, KeptDownload::folder_refused, ENOSPC},
+      {"disk quota", &quota_used_up, KeptDownload::folder_refused, EDQUOT},
+      {"read-only folder", &read_only, KeptDownload::folder_refused, EROFS},
+      {"every name taken, the tagged ones too", &every_name_taken, KeptDownload::every_name_taken, 0},
+      {"every number taken, then no space", &full_after_the_numbers, KeptDownload::folder_refused, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    Scratch scratch;
+    const auto temporary = create_temporary_download_file(scratch.folder(), "statement.csv");
+    ASSERT_TRUE(temporary);
+    std::ofstream(*temporary) << "complete statement";
+
+    const KeptDownload kept = give_download_its_name(*temporary, scratch.folder(), "statement.csv", c.place);
+    EXPECT_EQ(kept.trouble, c.trouble) << c.name;
+    EXPECT_EQ(kept.error, c.error) << c.name;
+    EXPECT_EQ(kept.name, name_of(*temporary)) << c.name;
+    EXPECT_EQ(scratch.read(kept.name), "complete statement") << c.name;
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{kept.name}) << c.name;
+  }
 }
 
 // Downloads of one name that complete at the same moment, in this copy of the
@@ -254,13 +302,13 @@ TEST(GiveDownloadItsName, DownloadsOfOneNameAtOnceGetNamesOfTheirOwn) {
         temporaries.push_back(*temporary);
       }
 
-      std::vector<std::optional<std::string>> names(kDownloads);
+      std::vector<KeptDownload> kept(kDownloads);
       std::latch start(kDownloads);
       std::vector<std::thread> threads;
       for (int i = 0; i < kDownloads; ++i) {
         threads.emplace_back([&, i] {
           start.arrive_and_wait();
-          names[static_cast<std::size_t>(i)] = give_download_its_name(
+          kept[static_cast<std::size_t>(i)] = give_download_its_name(
               temporaries[static_cast<std::size_t>(i)], scratch.folder(), "trades.csv", way.place);
         });
       }
@@ -273,9 +321,9 @@ TEST(GiveDownloadItsName, DownloadsOfOneNameAtOnceGetNamesOfTheirOwn) {
       EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected) << way.name;
       EXPECT_EQ(scratch.read("trades.csv"), "first export") << way.name;
       for (int i = 0; i < kDownloads; ++i) {
-        const auto& name = names[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(name) << way.name;
-        EXPECT_EQ(scratch.read(*name), "export " + std::to_string(i)) << way.name << ": " << *name;
+        const KeptDownload& each = kept[static_cast<std::size_t>(i)];
+        ASSERT_EQ(each.trouble, KeptDownload::none) << way.name;
+        EXPECT_EQ(scratch.read(each.name), "export " + std::to_string(i)) << way.name << ": " << each.name;
       }
     }
   }
@@ -289,9 +337,11 @@ TEST(GiveDownloadItsName, AFolderThatTakesNoNewFileChangesNothing) {
   const auto before = scratch.entries();
 
   const auto refused = [&] {
+    const KeptDownload kept =
+        give_download_its_name(scratch.at(".trades.csv.00000001.part"), scratch.folder(), "trades.csv");
     return !create_temporary_download_file(scratch.folder(), "trades.csv") &&
-           !give_download_its_name(scratch.at(".trades.csv.00000001.part"), scratch.folder(),
-                                   "trades.csv");
+           kept.trouble == KeptDownload::folder_refused && kept.error == EACCES &&
+           kept.name == ".trades.csv.00000001.part";
   };
   // Root writes through permission bits: the check runs as another user.
   const std::optional<bool> result = ::geteuid() == 0 ? as_nobody(refused) : refused();
@@ -300,6 +350,80 @@ TEST(GiveDownloadItsName, AFolderThatTakesNoNewFileChangesNothing) {
   EXPECT_EQ(scratch.entries(), before);
   EXPECT_EQ(scratch.read("trades.csv"), "first export");
   EXPECT_EQ(scratch.read(".trades.csv.00000001.part"), "second export");
+}
+
+TEST(TemporaryDownloadFiles, TheSweepRemovesOnlyWhatEarlierCopiesLeftPartial) {
+  Scratch scratch;
+  // A copy killed while it downloaded: its empty temporary file, and the engine's
+  // partial file beside it.
+  scratch.write(".trades.csv.0000002a.part", "");
+  scratch.write(".trades.csv.0000002a.part.wkdownload", "id,qty\n1,");
+  // One killed before the engine began, and one whose temporary file has gone.
+  scratch.write(".a.pdf.deadbeef.part", "");
+  scratch.write(".b.pdf.00c0ffee.part.wkdownload", "%PDF-1.7 half");
+  // A complete download that did not take its name: it stays.
+  scratch.write(".statement.pdf.0badf00d.part", "%PDF-1.7 complete");
+  // The user's own files, and other programs' partial files.
+  const std::vector<std::string> users = {"trades.csv", "movie.part", ".movie.part", "film.mkv.wkdownload",
+                                          "trades.csv.0000002a.part", ".trades.csv.0000002A.part"};
+  for (const std::string& name : users) scratch.write(name, "");
+  // Not regular files: a link (its target stays) and a folder.
+  scratch.write("target", "kept");
+  fs::create_symlink(scratch.at("target"), scratch.at(".link.0000000a.part.wkdownload"));
+  fs::create_directory(scratch.at(".folder.0000000b.part"));
+
+  TemporaryDownloadFiles files;
+  // This copy's own download, begun before the sweep: left alone.
+  const auto own = files.create(scratch.folder(), "live.csv");
+  ASSERT_TRUE(own);
+  std::ofstream(*own + ".wkdownload") << "in progress";
+
+  auto removed = files.sweep(scratch.folder());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{".a.pdf.deadbeef.part", ".b.pdf.00c0ffee.part.wkdownload",
+                                               ".trades.csv.0000002a.part",
+                                               ".trades.csv.0000002a.part.wkdownload"}));
+  std::vector<std::string> expected = users;
+  expected.insert(expected.end(), {".statement.pdf.0badf00d.part", "target", ".link.0000000a.part.wkdownload",
+                                   ".folder.0000000b.part", name_of(*own), name_of(*own) + ".wkdownload"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(scratch.entries(), expected);
+  EXPECT_EQ(scratch.read("target"), "kept");
+  EXPECT_EQ(scratch.read(".statement.pdf.0badf00d.part"), "%PDF-1.7 complete");
+  EXPECT_EQ(scratch.read(name_of(*own) + ".wkdownload"), "in progress");
+
+  // No folder: nothing to do.
+  EXPECT_TRUE(TemporaryDownloadFiles().sweep(scratch.at("missing")).empty());
+}
+
+// Downloads that begin while the sweep runs on another thread keep their files.
+TEST(TemporaryDownloadFiles, DownloadsThatBeginDuringTheSweepKeepTheirFiles) {
+  constexpr int kLeftovers = 2000;
+  constexpr int kDownloads = 200;
+  Scratch scratch;
+  for (int i = 0; i < kLeftovers; ++i) {
+    scratch.write(host_rules::temporary_download_name("old.csv", static_cast<std::uint32_t>(i)), "");
+  }
+  TemporaryDownloadFiles files;
+  std::vector<std::string> made;
+  std::latch start(2);
+  std::thread sweeping([&] {
+    start.arrive_and_wait();
+    files.sweep(scratch.folder());
+  });
+  start.arrive_and_wait();
+  for (int i = 0; i < kDownloads; ++i) {
+    const auto path = files.create(scratch.folder(), "new.csv");
+    ASSERT_TRUE(path);
+    std::ofstream(*path + ".wkdownload") << "partial";
+    made.push_back(*path);
+  }
+  sweeping.join();
+  for (const std::string& path : made) {
+    EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(path + ".wkdownload")) << path;
+  }
+  EXPECT_EQ(scratch.entries().size(), 2u * kDownloads);
 }
 
 }  // namespace

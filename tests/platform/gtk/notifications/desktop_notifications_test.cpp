@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using stand_in::NotificationService;
 using stand_in::NotifyAnswer;
+using stand_in::ServiceBehaviour;
 
 constexpr const char* kAppId = "local.corvantest.Notices";
 constexpr const char* kAppName = "Corvan Rizarodu";
@@ -87,11 +88,29 @@ class DesktopNotificationsOnTestBus : public ::testing::Test {
     g_object_unref(bus_);
   }
 
-  NotificationService& start_service(NotifyAnswer answer = NotifyAnswer::id) {
+  // In place of the one running, if any: it leaves the bus first.
+  NotificationService& start_service(ServiceBehaviour behaviour = {}) {
+    service_.reset();
     std::string error;
-    service_ = NotificationService::start(g_test_dbus_get_bus_address(bus_), answer, {}, &error);
+    service_ = NotificationService::start(g_test_dbus_get_bus_address(bus_), behaviour, {}, &error);
     EXPECT_TRUE(service_) << error;
     return *service_;
+  }
+
+  // Returns once the application's connection has seen every change of name owner
+  // made so far: the bus sends those signals before its answer to a later call.
+  void catch_up_with_bus() {
+    bool answered = false;
+    g_dbus_connection_call(
+        g_application_get_dbus_connection(application()), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* connection, GAsyncResult* result, gpointer done) {
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
+          if (reply != nullptr) g_variant_unref(reply);
+          *static_cast<bool*>(done) = true;
+        },
+        &answered);
+    ASSERT_TRUE(iterate_until([&] { return answered; }, kPatience));
   }
 
   // The Notify calls once there are `count` of them (the main context runs meanwhile).
@@ -108,32 +127,94 @@ class DesktopNotificationsOnTestBus : public ::testing::Test {
 TEST_F(DesktopNotificationsOnTestBus, TheServiceReceivesTheTextAsTheApplicationsOwn) {
   auto& service = start_service();
   DesktopNotifications notifications(application());
+  notifications.show("page-1", "Order filled", "Bought 0.5 BTC at 42 000 USDT", [] {});
+  notifications.show("download-1", "Download finished", "trades.csv was saved in Exports.", [] {},
+                     "transfer.complete");
+  const auto notified = wait_notified(2);
+  ASSERT_EQ(notified.size(), 2u);
+  for (const auto& call : notified) {
+    EXPECT_EQ(call.at("app_name"), kAppName);
+    EXPECT_EQ(call.at("hints").at("desktop-entry"), kAppId);
+    // A click on the notification itself is its default action.
+    EXPECT_EQ(call.at("actions"), nlohmann::json({"default", ""}));
+    EXPECT_EQ(call.at("replaces_id"), 0);
+  }
+  EXPECT_EQ(notified[0].at("summary"), "Order filled");
+  EXPECT_EQ(notified[0].at("body"), "Bought 0.5 BTC at 42 000 USDT");
+  EXPECT_FALSE(notified[0].at("hints").contains("category"));
+  EXPECT_EQ(notified[1].at("hints").at("category"), "transfer.complete");
+  EXPECT_TRUE(calls_named(service, "CloseNotification").empty());
+}
+
+// The page's text and the program's (file names the page chose) are plain text. A
+// server that reads the body as markup gets it escaped; the summary is plain text to
+// every server. Bytes that are not UTF-8 never reach the bus.
+TEST_F(DesktopNotificationsOnTestBus, TextArrivesAsPlainTextWhetherOrNotTheServerReadsMarkup) {
+  const std::string fffd = "\xEF\xBF\xBD";  // U+FFFD
   struct Case {
     std::string title;
     std::string body;
+    std::string sent_title;
+    std::string plain_body;   // at a server without body-markup
+    std::string markup_body;  // at one with it
   };
   const std::vector<Case> cases = {
-      {"Order filled", "Bought 0.5 BTC at 42 000 USDT"},
-      {"Price alert", ""},                     // no body
-      {"", "only a body"},                     // no title
-      {"Kauf ausgef\xc3\xbchrt \xe2\x82\xac", "\xe2\x9c\x93 <b>1</b> & 2"},  // as the page wrote it
+      {"Order filled", "Bought 0.5 BTC at 42 000 USDT", "Order filled", "Bought 0.5 BTC at 42 000 USDT",
+       "Bought 0.5 BTC at 42 000 USDT"},
+      {"Price alert", "", "Price alert", "", ""},
+      {"Kauf ausgef\xc3\xbchrt \xe2\x82\xac", "\xe2\x9c\x93 <b>1</b> & 2", "Kauf ausgef\xc3\xbchrt \xe2\x82\xac",
+       "\xe2\x9c\x93 <b>1</b> & 2", "\xe2\x9c\x93 &lt;b&gt;1&lt;/b&gt; &amp; 2"},
+      {"Download finished", "P&L.csv was saved in Exports.", "Download finished", "P&L.csv was saved in Exports.",
+       "P&amp;L.csv was saved in Exports."},
+      {"<i>P&L</i>", "already &amp; escaped, it's \"quoted\"", "<i>P&L</i>",
+       "already &amp; escaped, it's \"quoted\"", "already &amp;amp; escaped, it's \"quoted\""},
+      {"<a href=\"https://phish.example\">Verify</a>", "<img src=\"file:///etc/passwd\"/>",
+       "<a href=\"https://phish.example\">Verify</a>", "<img src=\"file:///etc/passwd\"/>",
+       "&lt;img src=\"file:///etc/passwd\"/&gt;"},
+      {"Kauf\xff", "bad \xc3( bytes \xed\xa0\x80 <", "Kauf" + fffd, "bad " + fffd + "( bytes " + fffd + fffd + fffd + " <",
+       "bad " + fffd + "( bytes " + fffd + fffd + fffd + " &lt;"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    notifications.show("page-" + std::to_string(i), cases[i].title, cases[i].body, [] {});
+  for (const bool body_markup : {false, true}) {
+    SCOPED_TRACE(body_markup ? "a server that reads markup" : "a server that does not");
+    auto& service = start_service({NotifyAnswer::id, body_markup});
+    DesktopNotifications notifications(application());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      notifications.show("page-" + std::to_string(i), cases[i].title, cases[i].body, [] {});
+    }
+    const auto notified = wait_notified(cases.size());
+    ASSERT_EQ(notified.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].sent_title);
+      EXPECT_EQ(notified[i].at("summary"), cases[i].sent_title);
+      EXPECT_EQ(notified[i].at("body"), body_markup ? cases[i].markup_body : cases[i].plain_body);
+    }
+    // Asked once, for all of them.
+    EXPECT_EQ(calls_named(service, "GetCapabilities").size(), 1u);
   }
-  const auto notified = wait_notified(cases.size());
-  ASSERT_EQ(notified.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].title);
-    EXPECT_EQ(notified[i].at("app_name"), kAppName);
-    EXPECT_EQ(notified[i].at("hints").at("desktop-entry"), kAppId);
-    EXPECT_EQ(notified[i].at("summary"), cases[i].title);
-    EXPECT_EQ(notified[i].at("body"), cases[i].body);
-    // A click on the notification itself is its default action.
-    EXPECT_EQ(notified[i].at("actions"), nlohmann::json({"default", ""}));
-    EXPECT_EQ(notified[i].at("replaces_id"), 0);
-  }
-  EXPECT_TRUE(calls_named(service, "CloseNotification").empty());
+}
+
+TEST_F(DesktopNotificationsOnTestBus, TheServerIsAskedAgainOnlyWhenAnotherTakesTheName) {
+  start_service();
+  DesktopNotifications notifications(application());
+  notifications.show("page-1", "One", "a & b", [] {});
+  ASSERT_EQ(wait_notified(1).size(), 1u);
+  notifications.show("page-2", "Two", "a & b", [] {});
+  notifications.show("page-3", "Three", "a & b", [] {});
+  const auto plain = wait_notified(3);
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(plain[2].at("body"), "a & b");
+  EXPECT_EQ(calls_named(*service_, "GetCapabilities").size(), 1u);
+
+  // A desktop that restarts with another server, which reads markup.
+  auto& markup = start_service({NotifyAnswer::id, true});
+  catch_up_with_bus();
+  notifications.show("page-4", "Four", "a & b", [] {});
+  notifications.show("page-5", "Five", "a & b", [] {});
+  const auto escaped = wait_notified(2);
+  ASSERT_EQ(escaped.size(), 2u);
+  EXPECT_EQ(escaped[0].at("body"), "a &amp; b");
+  EXPECT_EQ(escaped[1].at("body"), "a &amp; b");
+  EXPECT_EQ(calls_named(markup, "GetCapabilities").size(), 1u);
 }
 
 TEST_F(DesktopNotificationsOnTestBus, AClickReachesTheNotificationClickedOnlyOnce) {
@@ -159,28 +240,66 @@ TEST_F(DesktopNotificationsOnTestBus, AWithdrawnNotificationLeavesTheDesktopEven
   auto& service = start_service();
   DesktopNotifications notifications(application());
   int clicks = 0;
+  int closes = 0;
+  // Withdrawn while the server's capabilities are still being asked: never sent.
+  notifications.show("page-0", "Gone before it went", "", [&] { ++clicks; }, {}, [&] { ++closes; });
+  notifications.withdraw("page-0");
+  notifications.show("page-1", "Stays", "", [&] { ++clicks; });
+  ASSERT_EQ(wait_notified(1).size(), 1u);
   // Withdrawn before the service has answered: closed once it has.
-  notifications.show("page-1", "Gone at once", "", [&] { ++clicks; });
-  notifications.withdraw("page-1");
-  // Withdrawn once shown.
-  notifications.show("page-2", "Gone later", "", [&] { ++clicks; });
-  const auto notified = wait_notified(2);
-  ASSERT_EQ(notified.size(), 2u);
-  iterate_until([&] { return calls_named(service, "CloseNotification").size() == 1; }, kPatience);
-  iterate_for(300ms);  // the answer to the second call has arrived by now
+  notifications.show("page-2", "Gone at once", "", [&] { ++clicks; }, {}, [&] { ++closes; });
   notifications.withdraw("page-2");
-  ASSERT_TRUE(iterate_until([&] { return service.shown().empty(); }, kPatience))
+  // Withdrawn once shown.
+  notifications.show("page-3", "Gone later", "", [&] { ++clicks; }, {}, [&] { ++closes; });
+  const auto notified = wait_notified(3);
+  ASSERT_EQ(notified.size(), 3u);
+  EXPECT_EQ(notified[0].at("summary"), "Stays");
+  iterate_until([&] { return calls_named(service, "CloseNotification").size() == 1; }, kPatience);
+  iterate_for(300ms);  // the answer to the third call has arrived by now
+  notifications.withdraw("page-3");
+  ASSERT_TRUE(iterate_until([&] { return service.shown().size() == 1; }, kPatience))
       << "still shown: " << service.shown().size();
   const auto closed = calls_named(service, "CloseNotification");
   ASSERT_EQ(closed.size(), 2u);
-  EXPECT_EQ(closed[0].at("id"), notified[0].at("id"));
-  EXPECT_EQ(closed[1].at("id"), notified[1].at("id"));
+  EXPECT_EQ(closed[0].at("id"), notified[1].at("id"));
+  EXPECT_EQ(closed[1].at("id"), notified[2].at("id"));
 
-  notifications.withdraw("page-2");  // twice, or never shown: nothing happens
+  notifications.withdraw("page-3");  // twice, or never shown: nothing happens
   notifications.withdraw("page-9");
   iterate_for(300ms);
   EXPECT_EQ(calls_named(service, "CloseNotification").size(), 2u);
   EXPECT_EQ(clicks, 0);
+  // Its owner took them away: nothing to tell it.
+  EXPECT_EQ(closes, 0);
+}
+
+TEST_F(DesktopNotificationsOnTestBus, OneThatTheDesktopClosesIsForgottenAndItsOwnerTold) {
+  auto& service = start_service();
+  DesktopNotifications notifications(application());
+  std::vector<std::string> closed;
+  int clicks = 0;
+  for (const std::string id : {"dismissed", "expired", "clicked", "withdrawn"}) {
+    notifications.show(id, id, "", [&] { ++clicks; }, {}, [&closed, id] { closed.push_back(id); });
+  }
+  const auto notified = wait_notified(4);
+  ASSERT_EQ(notified.size(), 4u);
+  iterate_for(300ms);  // the service's answers arrive
+
+  ASSERT_TRUE(service.close(notified[0].at("id"), stand_in::kDismissedByUser));
+  ASSERT_TRUE(service.close(notified[1].at("id"), stand_in::kExpired));
+  // A click closes it too.
+  ASSERT_TRUE(service.invoke_action(notified[2].at("id"), "default"));
+  notifications.withdraw("withdrawn");
+  ASSERT_TRUE(iterate_until([&] { return closed.size() == 3; }, kPatience));
+  iterate_for(300ms);
+  EXPECT_EQ(closed, (std::vector<std::string>{"dismissed", "expired", "clicked"}));
+  EXPECT_EQ(clicks, 1);
+  // Forgotten: withdrawing it later sends nothing.
+  notifications.withdraw("dismissed");
+  iterate_for(300ms);
+  const auto close_calls = calls_named(service, "CloseNotification");
+  ASSERT_EQ(close_calls.size(), 1u);
+  EXPECT_EQ(close_calls[0].at("id"), notified[3].at("id"));
 }
 
 TEST_F(DesktopNotificationsOnTestBus, AClickOnItsWayWhenTheNotificationIsWithdrawnIsDropped) {
@@ -243,16 +362,17 @@ TEST_F(DesktopNotificationsOnTestBus, AFailingServiceLeavesLaterNotificationsWor
   notifications.show("page-1", "Into the void", "", [] {});
   iterate_for(500ms);
 
-  // A service that fails every call.
-  start_service(NotifyAnswer::error);
-  notifications.show("page-2", "Refused", "", [] {});
+  // A service that fails every call: the notification is not shown, as if closed.
+  start_service({NotifyAnswer::error});
+  bool closed = false;
+  notifications.show("page-2", "Refused", "", [] {}, {}, [&] { closed = true; });
   const auto refused = wait_notified(1);
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].at("summary"), "Refused");
   EXPECT_TRUE(refused[0].at("id").is_null());
+  EXPECT_TRUE(iterate_until([&] { return closed; }, kPatience));
 
   // A working one.
-  service_.reset();
   auto& service = start_service();
   notifications.show("page-3", "Shown", "", [] {});
   const auto shown = wait_notified(1);
