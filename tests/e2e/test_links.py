@@ -23,23 +23,23 @@ FRAME = "/e2e/frame"  # a page of the test site on either origin, with the agent
 
 # Rows of buttons and links over the page, each 400 x 40 px, 50 px apart.
 BOARD = """
-const specs = %s;
+const controls = %s;
 document.getElementById("e2e-board")?.remove();
 const board = document.createElement("div");
 board.id = "e2e-board";
 board.style.cssText = "position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:99999;background:#fff";
 window.__opened = [];
 window.__activated = 0;
-specs.forEach((spec, i) => {
-  const element = document.createElement(spec.href === undefined ? "button" : "a");
-  element.textContent = spec.label;
+controls.forEach((control, i) => {
+  const element = document.createElement(control.href === undefined ? "button" : "a");
+  element.textContent = control.label;
   element.style.cssText = `position:absolute;left:20px;top:${20 + 50 * i}px;width:400px;height:40px;` +
                           "display:block;background:#ddd";
-  if (spec.href !== undefined) element.href = spec.href;
-  if (spec.target) element.target = spec.target;
-  if (spec.open !== undefined) element.onclick = () => { window.__opened.push(String(window.open(spec.open))); };
+  if (control.href !== undefined) element.href = control.href;
+  if (control.target) element.target = control.target;
+  if (control.open !== undefined) element.onclick = () => { window.__opened.push(String(window.open(control.open))); };
   // Only the context menu can follow such a link: a click does nothing.
-  if (spec.menu_only) element.onclick = (event) => { event.preventDefault(); window.__activated += 1; };
+  if (control.menu_only) element.onclick = (event) => { event.preventDefault(); window.__activated += 1; };
   board.append(element);
 });
 document.body.append(board);
@@ -125,8 +125,8 @@ class Links(E2ETestCase):
         host = urllib.parse.urlsplit(origin).netloc
         return self.site.wait_page(FRAME, host=host, query=f"case={case}", since=since)
 
-    def show_board(self, page, specs):
-        page.run(BOARD % json.dumps(specs))
+    def show_board(self, page, controls):
+        page.run(BOARD % json.dumps(controls))
 
     def click_row(self, window, row, button=1):
         self.x.click(window.id, 220, 40 + 50 * row, button)
@@ -192,8 +192,8 @@ class Links(E2ETestCase):
                     # Copy Link Location. Elsewhere: Open Link in Browser, Copy Link Location.
                     self.pick_from_menu(window, 0, 2 if origin == site else 1)
                 else:
-                    spec = {"label": case, "href": url, "target": "_blank" if row == "blank" else ""}
-                    self.show_board(page, [spec])
+                    control = {"label": case, "href": url, "target": "_blank" if row == "blank" else ""}
+                    self.show_board(page, [control])
                     self.click_row(window, 0, button=2 if row == "middle-click" else 1)
 
                 if outcome == "stays":

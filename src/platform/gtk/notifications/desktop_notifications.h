@@ -20,7 +20,8 @@
 // the server's capabilities are asked once (GetCapabilities, again only when another
 // server takes the name), notifications wait for the answer, and where the server
 // reads markup, "&", "<" and ">" in the body go as entities. The summary is plain text
-// to every server (the specification says so) and goes as it is.
+// to every server (as the freedesktop.org Desktop Notifications standard has it) and
+// goes as it is.
 //
 // A notification that the desktop closes (dismissed, expired, clicked away), or that
 // the service failed to show, is forgotten, and its owner is told (`Closed`).
