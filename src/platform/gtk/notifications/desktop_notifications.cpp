@@ -28,8 +28,8 @@ std::string valid_text(std::string_view text) {
 }
 
 // Plain text as the body markup of the freedesktop.org Desktop Notifications standard
-// shows it. Only the three characters that markup gives a meaning to: GNOME Shell, for one, keeps only
-// its own short list of entities and would show "&#39;" as it is.
+// shows it. Only the three characters that markup gives a meaning to: GNOME Shell, for
+// one, keeps only its own short list of entities and would show "&#39;" as it is.
 std::string as_markup(std::string_view text) {
   std::string markup;
   markup.reserve(text.size());
