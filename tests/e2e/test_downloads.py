@@ -290,27 +290,27 @@ class Downloads(E2ETestCase):
         self.assertEqual(started, 12)
         # Every attachment was asked for: the engine saw each download start.
         requested(12, "the frames' downloads")
-        # A blob of its own and a download link to the site. The link navigates the frame
-        # (which stops the frame's own requests): it is set off after the script answered.
+        # A blob of its own.
         frame.run("const blob = document.createElement('a'); blob.download = 'ad-blob.csv';"
                   " blob.href = URL.createObjectURL(new Blob(['ad blob']));"
                   " document.body.appendChild(blob); blob.click(); return true;")
-        frame.run("setTimeout(() => { const link = document.createElement('a'); link.href = %s;"
-                  " link.download = 'ad-link.csv'; document.body.appendChild(link); link.click(); }, 100);"
-                  " return true;" % json.dumps(download_url(self.site.origin, "ad-link.csv", "ad\n")))
-        requested(13, "the link's download")
-
         # The site's own export, from the same page, lands and is announced.
         self.download(host_page, download_url(self.site.origin, "trades.csv", "id,qty\n1,5\n"))
         self.wait_entries(folder, ["trades.csv"])
         self.assertEqual(read_bytes(os.path.join(folder, "trades.csv")), b"id,qty\n1,5\n")
         service.wait_notified(1)
+        requested(13, "the site's export")
 
-        # Last (it stops the requests of every page in the window): the frame sends the
-        # top page to another of the site's attachments.
-        frame.run("setTimeout(() => { top.location.href = %s; }, 100); return true;"
-                  % json.dumps(download_url(self.site.origin, "ad-top.csv", "ad\n")))
-        requested(15, "the top page's download")
+        # Last, in one script after it has answered: a download link to the site, which
+        # navigates the frame (and stops the frame's own requests, so the frame answers
+        # no later script), then the top page sent to another of the site's attachments
+        # (which stops the requests of every page in the window).
+        frame.run("setTimeout(() => { const link = document.createElement('a'); link.href = %s;"
+                  " link.download = 'ad-link.csv'; document.body.appendChild(link); link.click(); }, 100);"
+                  " setTimeout(() => { top.location.href = %s; }, 1500);"
+                  " return true;" % (json.dumps(download_url(self.site.origin, "ad-link.csv", "ad\n")),
+                                     json.dumps(download_url(self.site.origin, "ad-top.csv", "ad\n"))))
+        requested(15, "the link's and the top page's downloads")
         # Nothing else comes: no file, hidden or not, and no other notification.
         time.sleep(3)
         self.assertEqual(self.entries(folder), ["trades.csv"])
