@@ -13,8 +13,10 @@
 //
 // Only for that path. On the GPU path (2.50, compositing with GL) the UI process takes a
 // frame, and lets the page run its next animation frame, only when it draws the view: a
-// view whose drawing is skipped never gets a page's second frame, and so never opens
-// before the fallback. Its first draw waits for nothing, so the view draws from the start.
+// view whose drawing is skipped never gets a page's second frame (a pop-out's came 5.2 s
+// after the open, at the fallback; never while its load went on). A new view's draws
+// wait for nothing there (measured 0 to 4 ms, against 500 ms in 2 of 4 opens painting in
+// software), so it draws from the start.
 
 #include <chrono>
 #include <functional>
