@@ -111,7 +111,10 @@ class HostilePages(E2ETestCase):
 
         def flood(name, target, stream):
             try:
-                target.run(FLOOD % {"calls": calls_per_page(), "huge": huge_strings(), "stream": stream})
+                # Starting the flood waits as long as the bound on progress too: the page
+                # may be slow to take the script on a loaded machine.
+                target.run(FLOOD % {"calls": calls_per_page(), "huge": huge_strings(), "stream": stream},
+                           timeout=STALL)
                 # Each look waits for the page as long as the bound on progress: a page
                 # busy making its calls answers late.
                 _, results[name] = wait_for_progress(
