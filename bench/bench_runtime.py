@@ -90,8 +90,10 @@ AFTER_OPEN_S = 1.5
 # page's first two); later counts as none.
 FIRST_LOOK_WAIT_S = 15
 PATHS = ("software", "gpu")
-# Memory is read as the least over this many seconds (see settled_memory).
+# Memory is read as the least over this many seconds (see settled_memory); the memory
+# per pop-out that many seconds after the main page's load and after the last open.
 MEMORY_WINDOW_S = 4.0
+MEMORY_SETTLE_S = 8.0
 
 
 def memory_kib(pid):
@@ -403,7 +405,9 @@ class Bench:
             argv, open_call = self.floor_argv(path, "--reply"), self.floor_open_call
         name = f"{subject}_{path}"
         proc, _, page, _, _ = self.launch(f"{name}-memory", argv)
-        main_only = settled_memory(proc.popen.pid)
+        # Long settles: both programs free megabytes of their start for seconds after it,
+        # at times more than 8 pop-outs cost.
+        main_only = settled_memory(proc.popen.pid, MEMORY_SETTLE_S)
         since = time.monotonic()
         for i in range(POPOUT_OPENS):
             key = f"m{i}"
@@ -415,7 +419,7 @@ class Bench:
                 samples[f"popout_memory_stuck_{name}"].append(i)
                 self.stop(proc, proc.popen.pid if subject == "ours" else None)
                 return
-        everything = settled_memory(proc.popen.pid, 3.0)
+        everything = settled_memory(proc.popen.pid, MEMORY_SETTLE_S)
         samples[f"popout_pss_{name}"].append(everything[0])
         samples[f"popout_pss_each_{name}"].append((everything[0] - main_only[0]) / POPOUT_OPENS)
         samples[f"popout_uss_each_{name}"].append((everything[1] - main_only[1]) / POPOUT_OPENS)

@@ -397,8 +397,9 @@ def main():
         "show), same page, same calls. Memory in a run of its own (the command loop would add its "
         "own garbage): the main window alone, then with 8 pop-outs opened one after the other, each "
         "read as the least sum over the process tree in 4 s (PSS, and private memory: "
-        "Private_Clean + Private_Dirty), 2 s after the main page loaded and 3 s after the last "
-        "open; per pop-out: the difference over 8. Ours and the baseline run in turns, on one path "
+        "Private_Clean + Private_Dirty), from 8 s after the main page loaded and 8 s after the last "
+        "open (both programs free megabytes of their start for seconds after it); per pop-out: the "
+        "difference over 8. Ours and the baseline run in turns, on one path "
         "and then the other, after one discarded run of each.",
         "- Second launch: a launch with a deep link while the program runs; its exit, and the "
         "site server's receipt of the `/auth/desktop` request, against starting `/bin/true` "

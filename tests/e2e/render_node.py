@@ -10,7 +10,8 @@ so the end-to-end modules and the benchmarks run on both.
 
 Nothing is made on the machine's own /dev: in the new mount namespace a tmpfs takes the
 place of /dev, holding bind mounts of every entry of the real one (devices, /dev/pts,
-/dev/shm, symbolic links as they were) and the new dri/renderD128.
+/dev/shm, symbolic links as they were) but its dri, and a dri of its own with the empty
+renderD128 (so a machine with a GPU runs on Mesa's software GL here too).
 
 Needs CAP_SYS_ADMIN (CI runs as root).
 
@@ -50,6 +51,8 @@ def enter():
                     "keep the real /dev in sight")
         _check_call(libc, mount(b"tmpfs", b"/dev", b"tmpfs", 0, b"mode=755"), "mount a tmpfs on /dev")
         for entry in os.scandir(real):
+            if entry.name == "dri":  # a machine's own GPU stays out: the run's node is empty
+                continue
             target = os.path.join("/dev", entry.name)
             if entry.is_symlink():
                 os.symlink(os.readlink(entry.path), target)

@@ -53,11 +53,21 @@ def thread_names(pid):
 
 def composites_with_gl(pid):
     """Whether the web process composites its pages with GL: measured on WebKitGTK 2.50,
-    it then runs the threaded compositor and, without a GPU behind the render node,
-    Mesa's llvmpipe threads; painting in software it runs neither."""
-    names = thread_names(pid)
-    return (any(name.startswith("llvmpipe-") for name in names)
-            and any(name.endswith("Compositor") for name in names))
+    it then runs its threaded compositor; painting in software it does not."""
+    return any(name.endswith("Compositor") for name in thread_names(pid))
+
+
+def runs_llvmpipe(pid):
+    """Whether Mesa's software GL (llvmpipe) renders in the process."""
+    return any(name.startswith("llvmpipe-") for name in thread_names(pid))
+
+
+def has_render_node():
+    """What the program looks for: a render node in /dev/dri (the run's own with --gpu)."""
+    try:
+        return any(name.startswith("renderD") for name in os.listdir("/dev/dri"))
+    except OSError:
+        return False
 
 
 class FirstLook(E2ETestCase):
@@ -102,19 +112,23 @@ class FirstLook(E2ETestCase):
                    "the page's colour in the window")
 
     def test_the_engine_paints_on_the_path_of_the_run(self):
-        # A run on the GPU path that silently painted in software would test nothing of it.
+        # A run meant for the GPU path that silently painted in software would test nothing
+        # of it. Without --gpu, a machine with a GPU of its own puts the program there too.
+        gpu = has_render_node()
+        if CONFIG["gpu"]:
+            self.assertTrue(os.path.exists("/dev/dri/renderD128"), "no render node in the run's /dev")
         app = self.start_app()
         _, page = app.wait_main()
         processes = web_processes(app.pid)
         self.assertEqual(len(processes), 1, "one web process for the program's windows")
-        if CONFIG["gpu"]:
+        if gpu:
             wait_until(lambda: composites_with_gl(processes[0]), 30, "compositing with GL")
+            if CONFIG["gpu"]:  # a node without a device behind it: Mesa's software GL
+                wait_until(lambda: runs_llvmpipe(processes[0]), 30, "Mesa's llvmpipe")
         else:
             # The page has been painting for a while: a compositor would run by now.
             page.run("await new Promise((done) => setTimeout(done, 1000)); return true;")
             self.assertFalse(composites_with_gl(processes[0]), thread_names(processes[0]))
-        self.assertEqual(os.path.exists("/dev/dri/renderD128"), CONFIG["gpu"])
-
 
 if __name__ == "__main__":
     unittest.main()
