@@ -2,7 +2,8 @@
 # Sets up the machine, builds the program and its tests, and runs every test:
 # the normal build, then the unit tests again under ASan+UBSan with the fuzzers,
 # and the program built and tested on Debian 13 as well (tools/test_debian13.sh in
-# the root that tools/debian13.sh keeps; CORVAN_DEBIAN13=off leaves it out).
+# the root that tools/debian13.sh keeps; CORVAN_DEBIAN13=off leaves it out, and a
+# machine that runs Debian 13 itself has proved it with the normal build).
 # The sanitizer build and the Debian 13 part run at a lower priority while the normal
 # build's tests run: most of those tests wait on windows and pages, so they share the
 # machine well. Ends with a summary of what ran and its outcome.
@@ -28,7 +29,9 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCORVAN_SANITIZE=ON -DCO
 nice -n 10 cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &
 asan_build=$!
 debian13=${CORVAN_DEBIAN13:-on}
-if [ "$debian13" != off ]; then
+release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}-${VERSION_CODENAME:-}")
+[ "$release" != debian-trixie ] || debian13=this-machine
+if [ "$debian13" = on ]; then
   nice -n 10 ./tools/debian13.sh --setup ./tools/test_debian13.sh "$jobs" >build/debian13.log 2>&1 &
   debian13_run=$!
 fi
@@ -73,6 +76,8 @@ if [ -n "${debian13_run:-}" ]; then
   cat build/debian13.log
   [ "$debian13_status" -eq 0 ] || status=1
   note "Debian 13: build-debian13 (unit, e2e)" build/debian13.log
+elif [ "$debian13" = this-machine ]; then
+  printf '%-40s %s\n' "Debian 13" "this machine: the build above" >>"$summary"
 else
   printf '%-40s %s\n' "Debian 13" "left out (CORVAN_DEBIAN13=off)" >>"$summary"
 fi
