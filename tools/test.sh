@@ -11,6 +11,22 @@ set -eu
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
 jobs=$(nproc)
+mkdir -p build
+
+# First, because its root and set-up wait mostly on the network while the normal
+# build compiles.
+debian13=${CORVAN_DEBIAN13:-on}
+release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}-${VERSION_CODENAME:-}")
+[ "$release" != debian-trixie ] || debian13=this-machine
+if [ "$debian13" = on ]; then
+  nice -n 10 ./tools/debian13.sh --setup ./tools/test_debian13.sh "$jobs" >build/debian13.log 2>&1 &
+  debian13_run=$!
+fi
+stop_background() {
+  [ -z "${asan_build:-}" ] || kill "$asan_build" 2>/dev/null || true
+  [ -z "${debian13_run:-}" ] || kill "$debian13_run" 2>/dev/null || true
+}
+trap stop_background EXIT
 
 cmake -S . -B build -G Ninja
 cmake --build build -j "$jobs"
@@ -28,18 +44,6 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCORVAN_SANITIZE=ON -DCO
 # At a lower priority, so that the end-to-end tests' windows and pages keep up.
 nice -n 10 cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &
 asan_build=$!
-debian13=${CORVAN_DEBIAN13:-on}
-release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}-${VERSION_CODENAME:-}")
-[ "$release" != debian-trixie ] || debian13=this-machine
-if [ "$debian13" = on ]; then
-  nice -n 10 ./tools/debian13.sh --setup ./tools/test_debian13.sh "$jobs" >build/debian13.log 2>&1 &
-  debian13_run=$!
-fi
-stop_background() {
-  kill "$asan_build" 2>/dev/null || true
-  [ -z "${debian13_run:-}" ] || kill "$debian13_run" 2>/dev/null || true
-}
-trap stop_background EXIT
 
 # Runs ctest with the given arguments and notes its closing count under a name.
 run_ctest() {  # NAME ARGUMENT...

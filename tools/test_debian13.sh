@@ -14,7 +14,11 @@ jobs=${1:-$(nproc)}
 build=build-debian13
 release_tests='^(e2e_test_(downloads|notifications|reload_zoom|popout_windows|links)|packaging_.*)$'
 
-cmake -S . -B "$build" -G Ninja -DCORVAN_BENCH=OFF || exit 1
+# The normal build's optimisation and warnings, without its debug information, which
+# takes a third of the compile time and proves nothing about the release.
+cmake -S . -B "$build" -G Ninja -DCORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" ||
+  exit 1
 cmake --build "$build" -j "$jobs" || exit 1
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^unit$' || status=1
