@@ -21,7 +21,10 @@ BACK_OFF = [1, 2, 4, 8, 16]
 
 class Refuser:
     """Takes each connection to the site's port, reads its request and resets it, as a
-    server that is going down would: the program's attempts, seen from the site."""
+    server that is going down would: the program's attempts, seen from the site.
+    Each connection has a thread of its own, and an attempt's time is when its request
+    came: a connection that the engine opened ahead and left silent must not hold back
+    the next one, which would then seem to come late."""
 
     def __init__(self, port):
         self.attempts = []  # (monotonic time, request target)
@@ -41,25 +44,33 @@ class Refuser:
                 connection, _ = self._socket.accept()
             except (socket.timeout, OSError):
                 continue
-            with connection:
-                arrived = time.monotonic()
-                connection.settimeout(5)
-                head = b""
-                try:
-                    while b"\r\n\r\n" not in head and len(head) < 65536:
-                        chunk = connection.recv(4096)
-                        if not chunk:
-                            break
-                        head += chunk
-                except OSError:
-                    pass
-                parts = head.split(b"\r\n", 1)[0].split(b" ")
-                target = parts[1].decode("latin-1") if len(parts) == 3 else ""
-                if target:  # a connection that sent no request loaded nothing
-                    with self._lock:
-                        self.attempts.append((arrived, target))
-                # A reset, not an orderly close: SO_LINGER with a zero time-out.
+            threading.Thread(target=self._refuse, args=(connection,), daemon=True).start()
+
+    def _refuse(self, connection):
+        with connection:
+            connection.settimeout(5)
+            head, arrived = b"", None
+            try:
+                while b"\r\n\r\n" not in head and len(head) < 65536:
+                    chunk = connection.recv(4096)
+                    if not chunk:
+                        break
+                    if arrived is None:
+                        arrived = time.monotonic()
+                    head += chunk
+            except OSError:
+                pass
+            parts = head.split(b"\r\n", 1)[0].split(b" ")
+            target = parts[1].decode("latin-1") if len(parts) == 3 else ""
+            if target:  # a connection that sent no request loaded nothing
+                with self._lock:
+                    self.attempts.append((arrived, target))
+                    self.attempts.sort()
+            # A reset, not an orderly close: SO_LINGER with a zero time-out.
+            try:
                 connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            except OSError:
+                pass
 
     def seen(self):
         with self._lock:
