@@ -109,18 +109,27 @@ class PopoutWindows(E2ETestCase):
         # A new pop-out's view draws nothing until its page has painted (drawn before, it
         # would make every window wait for the page); the page here can paint only once
         # its stylesheet has come, 6 s late. It is drawn then, not at the program's
-        # fallback 5 s after the page has loaded (11 s or more).
+        # fallback 5 s after the page has loaded. Times count from what the site did, so
+        # that a loaded machine, slow to show and settle the window, cannot fail it.
+        delay = 6
         app = self.start_app()
         _, page = app.wait_main()
-        opened = time.monotonic()
+        since = time.monotonic()
         self.assert_invoke(page, "open_popout", {"key": "styled", "title": "Styled",
-                                                 "path": "/terminal/popout/styled?delay=6"}, ("ok", None))
+                                                 "path": f"/terminal/popout/styled?delay={delay}"},
+                           ("ok", None))
         window = app.wait_window("Styled")
         app.wait_stable_geometry(window)
-        self.assertNotEqual(self.x.rgb_at(window.id, 0.5, 0.5), STYLED_RGB)
-        self.assertLess(time.monotonic() - opened, 6, "the stylesheet came before the first look")
+        looked = time.monotonic()
+        first_look = self.x.rgb_at(window.id, 0.5, 0.5)
+        style = wait_until(lambda: self.site.requests("/e2e/style.css", since=since), 60,
+                           "the page to ask for its stylesheet")[0]
+        sent = style.time + delay
+        if looked < sent:  # a look taken later tells nothing
+            self.assertNotEqual(first_look, STYLED_RGB, "the stylesheet came before the first look")
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == STYLED_RGB, 30, "the page's colour")
-        self.assertLess(time.monotonic() - opened, 10)
+        self.assertLess(time.monotonic() - sent, 5,
+                        "the page was drawn at the fallback after its load, not once it had painted")
 
     def test_a_popout_whose_page_never_answers_is_shown_in_place_and_closes(self):
         # Its view draws nothing until its page has painted; the window is still shown
