@@ -19,7 +19,7 @@ import unittest
 import urllib.parse
 
 from e2e_site import TestSite
-from processes import REGISTRY, descendants
+from processes import REGISTRY, descendants, thread_waits
 from xwindows import XTools
 
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
@@ -278,7 +278,7 @@ class App:
             # Say what there was instead, so that a rare failure can be told apart.
             state = "running" if self.running() else f"ended with {self.proc.returncode()}"
             shown = [(w.title, w.pid) for w in self.x.windows()]
-            unmanaged = self.x.search_title(title)
+            unmanaged = [(hex(w), self.x.map_state(w)) for w in self.x.search_title(title)]
             listing = subprocess.run(["wmctrl", "-lp"], env=self.session.env, capture_output=True,
                                      text=True, timeout=60)
             manager = self.session.openbox.returncode()
@@ -288,6 +288,8 @@ class App:
                                  f"{listing.returncode} ({listing.stderr.strip()!r}); the window manager "
                                  f"{'runs' if manager is None else f'ended with {manager}'}; "
                                  f"{FLATPAK_INFO} exists: {os.path.exists(FLATPAK_INFO)}; "
+                                 f"the program's threads wait in: {thread_waits(self.pid)}; "
+                                 f"the window manager's: {thread_waits(self.session.openbox.pid)}; "
                                  f"the program's output ends: {self.proc.output()[1][-1500:]!r}") from None
 
     def wait_window_gone(self, window, timeout=60):

@@ -188,3 +188,23 @@ def _stop_on_signal(signum, _frame):
 
 for _sig in (signal.SIGTERM, signal.SIGHUP):
     signal.signal(_sig, _stop_on_signal)
+
+
+def thread_waits(pid):
+    """Each thread of a process: its name, the kernel function it sleeps in and its
+    system call (number and arguments), so that a hang can be told apart afterwards."""
+    waits = []
+    try:
+        tids = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+    except OSError as error:
+        return str(error)
+    for tid in tids:
+        parts = []
+        for name in ("comm", "wchan", "syscall"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/{name}") as f:
+                    parts.append(f.read().strip())
+            except OSError:
+                parts.append("?")
+        waits.append(" ".join(parts))
+    return "; ".join(waits)

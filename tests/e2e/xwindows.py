@@ -52,6 +52,13 @@ class XTools:
         text = self._run("xdotool", "search", "--name", f"^{re.escape(title)}$", check=False)
         return [int(line) for line in text.split()]
 
+    def map_state(self, window_id):
+        """xwininfo's map state of a window ("IsViewable", "IsUnMapped", ...), or why not."""
+        result = subprocess.run(["xwininfo", "-id", hex(window_id)], env=self.env, capture_output=True,
+                                timeout=60)
+        state = re.search(rb"Map State:\s+(\w+)", result.stdout)
+        return state.group(1).decode() if state else result.stderr.decode(errors="replace").strip()
+
     # --- reading -----------------------------------------------------------
 
     def geometry(self, window_id):
