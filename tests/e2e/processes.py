@@ -208,3 +208,13 @@ def thread_waits(pid):
                 parts.append("?")
         waits.append(" ".join(parts))
     return "; ".join(waits)
+
+
+def web_processes(pid):
+    """The web engine's page processes among the descendants of pid."""
+    def executable(process):
+        try:
+            return os.path.basename(os.readlink(f"/proc/{process}/exe"))
+        except OSError:
+            return ""
+    return [process for process in descendants(pid) if executable(process) == "WebKitWebProcess"]

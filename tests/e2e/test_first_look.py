@@ -13,7 +13,7 @@ import unittest
 
 from e2e_site import FRAMES_RGB
 from harness import CONFIG, E2ETestCase, wait_until
-from processes import descendants
+from processes import web_processes
 
 FRAMES = "/terminal/popout/frames"
 # Well inside the 5 s that a view waiting for a fallback after its page's load would
@@ -25,15 +25,6 @@ const opened = Date.now();
 await window.corvan.invoke("open_popout", ARGS);
 return opened;
 """
-
-
-def web_processes(pid):
-    def executable(process):
-        try:
-            return os.path.basename(os.readlink(f"/proc/{process}/exe"))
-        except OSError:
-            return ""
-    return [process for process in descendants(pid) if executable(process) == "WebKitWebProcess"]
 
 
 def thread_names(pid):

@@ -1,0 +1,63 @@
+"""A web process that dies takes its pages with it: each window that showed one loads
+its page again by itself and draws it, and a second crash soon after the first is
+reloaded once 10 s have passed since the last reload, not dropped. The views of the
+main window and its pop-outs share one web process. Runs on both of the engine's
+painting paths (run_e2e.py --gpu), whose views take a new process's frames in
+different ways."""
+import os
+import signal
+import time
+
+from e2e_site import FRAMES_RGB
+from harness import E2ETestCase, wait_until
+from processes import web_processes
+
+FRAMES = "/terminal/popout/frames"
+# The least time between two reloads of one window after crashes.
+RELOAD_INTERVAL_S = 10
+
+
+class WebProcessCrash(E2ETestCase):
+    def kill_web_processes(self, app):
+        """SIGKILLs the program's web processes, as a crash would end them; gives the time
+        just before."""
+        processes = wait_until(lambda: web_processes(app.pid), 30, "the program's web process")
+        killed = time.monotonic()
+        for process in processes:
+            os.kill(process, signal.SIGKILL)
+        return killed
+
+    def reloaded(self, path, since, query=None):
+        """The page loaded again after `since`, and the time its request came."""
+        page = self.site.wait_page(path, since=since, query=query, timeout=90)
+        return page, self.site.requests(path, since=since)[0].time
+
+    def test_every_window_loads_its_page_again_and_a_second_crash_waits_its_turn(self):
+        app = self.start_app()
+        _, page = app.wait_main()
+        self.assert_invoke(page, "open_popout",
+                           {"key": "frames", "path": f"{FRAMES}?key=frames", "title": "Frames"}, ("ok", None))
+        window = app.wait_window("Frames")
+        app.wait_popout_page(FRAMES, "key=frames")
+        wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30, "the pop-out's page drawn")
+
+        killed = self.kill_web_processes(app)
+        main_page, _ = self.reloaded("/terminal", killed)
+        self.reloaded(FRAMES, killed, "key=frames")
+        self.assert_invoke(main_page, "get_app_icon", {}, ("ok", "light"))
+        wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
+                   "the pop-out's page drawn again")
+
+        # Each window reloaded at `killed` or later, so the next reload is due no sooner
+        # than RELOAD_INTERVAL_S after it.
+        killed_again = self.kill_web_processes(app)
+        main_page, main_time = self.reloaded("/terminal", killed_again)
+        _, popout_time = self.reloaded(FRAMES, killed_again, "key=frames")
+        self.assert_invoke(main_page, "get_app_icon", {}, ("ok", "light"))
+        wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
+                   "the pop-out's page drawn after the second crash")
+        if killed_again < killed + RELOAD_INTERVAL_S - 1:  # else the reload was due at once
+            for name, loaded in (("main window", main_time), ("pop-out", popout_time)):
+                self.assertGreaterEqual(loaded - killed, RELOAD_INTERVAL_S,
+                                        f"the {name} reloaded {loaded - killed:.1f} s after the first "
+                                        f"crash, {loaded - killed_again:.1f} s after the second")
