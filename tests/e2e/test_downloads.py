@@ -21,6 +21,7 @@ import urllib.parse
 
 from harness import CONFIG, E2ETestCase, read_bytes, wait_until
 from notifications import NotificationService
+from processes import descendants
 
 
 def download_url(origin, name, body, **extra):
@@ -350,7 +351,11 @@ class Downloads(E2ETestCase):
         wait_until(lambda: any(name.endswith(".part.wkdownload") for name in self.entries(folder) or ()), 60,
                    "the engine's partial file")
         app.proc.remember_tree()
-        os.kill(app.pid, signal.SIGKILL)
+        # The whole program at once, as a power cut would end it: the engine's network
+        # process, left alone for a moment, sees its program gone and removes the partial
+        # file itself (seen with WebKitGTK 2.52).
+        for process in [*descendants(app.pid), app.pid]:
+            os.kill(process, signal.SIGKILL)
         app.stop()
         left = [name for name in self.entries(folder) if name.startswith(".")]
         self.assertTrue(left, "the killed program left nothing to remove")
