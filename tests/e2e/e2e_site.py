@@ -405,6 +405,8 @@ class TestSite:
                 return page
             if time.monotonic() > deadline:
                 seen = sorted({a.href for a in self.state.agents.values()})
+                asked = [f"{r.path} {r.time - since:.1f} s" for r in self.requests(since=since)][-20:]
                 raise AssertionError(f"no live page at {host or self.origin}{path} (query {query!r}) "
-                                     f"within {timeout}s; pages seen: {seen}")
+                                     f"within {timeout}s; pages seen: {seen}; the last requests "
+                                     f"since then: {asked}")
             time.sleep(0.1)

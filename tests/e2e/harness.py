@@ -299,7 +299,13 @@ class App:
     def wait_main(self, timeout=90):
         """The main window and the terminal page in it."""
         window = self.wait_window(PRODUCT_NAME, timeout)
-        page = self.site.wait_page("/terminal", since=self.started_at, timeout=timeout)
+        try:
+            page = self.site.wait_page("/terminal", since=self.started_at, timeout=timeout)
+        except AssertionError as no_page:
+            # Say where the program and its engine's processes wait.
+            processes = "; ".join(f"[{pid}] {thread_waits(pid)}"
+                                  for pid in [self.pid, *descendants(self.pid)])
+            raise AssertionError(f"{no_page}; the program's processes: {processes}") from None
         return window, page
 
     def wait_popout_page(self, path, query, timeout=90):
