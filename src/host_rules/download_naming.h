@@ -51,8 +51,8 @@ std::string tagged_download_name(std::string_view clean_name, std::uint32_t rand
 std::string temporary_download_name(std::string_view clean_name, std::uint32_t random_bits);
 
 // The suffix of the file beside a download's destination that the web engine writes
-// into, and renames over the destination once complete (measured on WebKitGTK 2.50:
-// the destination stays empty until then).
+// into, and renames over the destination once complete (measured on WebKitGTK 2.50 and
+// 2.52: the destination stays empty until then).
 inline constexpr std::string_view kEngineIntermediateSuffix = ".wkdownload";
 
 // What a name in the download folder is to this program's downloads.

@@ -82,6 +82,16 @@ class Started:
         an intermediate parent has died and they were re-parented."""
         self._known_tree.update(descendants(self.pid))
 
+    def kill_all_at_once(self):
+        """SIGKILL to the process and every descendant, as when a session ends: all
+        are stopped first, so that none outlives another long enough to react to it."""
+        tree = [self.pid, *descendants(self.pid)]
+        self._known_tree.update(tree[1:])
+        for pid in tree:
+            _signal(pid, signal.SIGSTOP)
+        for pid in tree:
+            _signal(pid, signal.SIGKILL)
+
     def returncode(self):
         return self.popen.poll()
 

@@ -13,7 +13,6 @@ notification, and a click shows them in the file manager.
 """
 import json
 import os
-import signal
 import time
 import unicodedata
 import unittest
@@ -21,7 +20,6 @@ import urllib.parse
 
 from harness import CONFIG, E2ETestCase, read_bytes, wait_until
 from notifications import NotificationService
-from processes import descendants
 
 
 def download_url(origin, name, body, **extra):
@@ -91,6 +89,14 @@ class Downloads(E2ETestCase):
                 return None
             return entries - seen
         return wait_until(added, timeout, "a download to complete")
+
+    @staticmethod
+    def partial_file_with_bytes(folder):
+        try:
+            return any(entry.name.endswith(".part.wkdownload") and entry.stat().st_size > 0
+                       for entry in os.scandir(folder))
+        except OSError:  # the folder not made yet, or a file gone meanwhile
+            return False
 
     def frame_of_another_origin(self, page):
         """Loads the site's page that holds a frame of the foreign origin; gives that
@@ -348,17 +354,19 @@ class Downloads(E2ETestCase):
         # Its body waits for a second download of its group, which never comes.
         self.download(page, download_url(self.site.origin, "trades.csv", "id,qty\n" * 2000,
                                          together="killed-midway", of=2))
-        wait_until(lambda: any(name.endswith(".part.wkdownload") for name in self.entries(folder) or ()), 60,
-                   "the engine's partial file")
-        app.proc.remember_tree()
-        # The whole program at once, as a power cut would end it: the engine's network
-        # process, left alone for a moment, sees its program gone and removes the partial
-        # file itself (seen with WebKitGTK 2.52).
-        for process in [*descendants(app.pid), app.pid]:
-            os.kill(process, signal.SIGKILL)
+        # Under way: the engine writes the first half into its partial file only once it
+        # has set up the destination (GLib's replacement of the program's empty file, whose
+        # own temporary file lives until then; measured on WebKitGTK 2.50 and 2.52).
+        wait_until(lambda: self.partial_file_with_bytes(folder), 60, "the engine's partial file to fill")
+        # With its web engine's processes: the UI process killed alone, its network
+        # process removes the download's files itself within milliseconds (measured on
+        # WebKitGTK 2.50 and 2.52), and what is left would follow the test's timing.
+        app.proc.kill_all_at_once()
         app.stop()
-        left = [name for name in self.entries(folder) if name.startswith(".")]
-        self.assertTrue(left, "the killed program left nothing to remove")
+        left = sorted(name for name in self.entries(folder) if name.startswith("."))
+        self.assertEqual(len(left), 2, left)
+        self.assertRegex(left[0], r"^\.trades\.csv\.[0-9a-f]{8}\.part$")
+        self.assertEqual(left[1], left[0] + ".wkdownload")
         # The user's own files, and a complete download that never took its name.
         users = {"movie.part": b"", ".movie.part": b"", "trades.csv.part": b"x",
                  ".statement.pdf.0badf00d.part": b"%PDF-1.7 complete"}

@@ -43,8 +43,8 @@ def thread_names(pid):
 
 
 def composites_with_gl(pid):
-    """Whether the web process composites its pages with GL: measured on WebKitGTK 2.50,
-    it then runs its threaded compositor; painting in software it does not."""
+    """Whether the web process composites its pages with GL: measured on WebKitGTK 2.50
+    and 2.52, it then runs its threaded compositor; painting in software it does not."""
     return any(name.endswith("Compositor") for name in thread_names(pid))
 
 

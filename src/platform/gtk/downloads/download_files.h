@@ -82,6 +82,11 @@ KeptDownload give_download_its_name(const std::string& temporary, const std::str
 //   name: it stays.
 // The sweep may run on another thread while downloads start: the files that this copy
 // has made are never swept.
+// A partial download is left only by a copy whose web engine ended with it (a session's
+// end): killed alone, the program's network process removes a download's files itself
+// (measured on WebKitGTK 2.50 and 2.52). GLib's temporary file with which the engine
+// replaces the empty one (".goutputstream-XXXXXX", for milliseconds as a download
+// starts) is not one of this program's names, and is left alone.
 class TemporaryDownloadFiles {
  public:
   // As create_temporary_download_file; any thread.

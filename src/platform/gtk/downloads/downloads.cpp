@@ -118,7 +118,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     if (auto temporary = state.shared->files->create(state.folder, state.name)) {
       state.temporary = std::move(*temporary);
       // The file is this download's own, made empty just now, so the engine may
-      // write over it; with overwriting off it would fail and delete it.
+      // write over it; with overwriting off it would fail and delete it (measured on
+      // WebKitGTK 2.50 and 2.52: it opens the destination O_EXCL, and removes it on EEXIST).
       webkit_download_set_allow_overwrite(download, TRUE);
       webkit_download_set_destination(download, state.temporary.c_str());
       GApplication* application = state.shared->application.get();
@@ -154,8 +155,9 @@ void on_finished(WebKitDownload*, gpointer data) {
     announce(state, {state.folder, state.name, std::move(kept)});
     return;
   }
-  // The engine removes what it wrote when it fails; the empty file made here may
-  // still be there (a failure before the engine took it over).
+  // The engine removes what it wrote when it fails (measured on 2.50 and 2.52: the
+  // destination and its intermediate file); the empty file made here may still be
+  // there (a failure before the engine took it over).
   remove_temporary_files(state);
   if (state.announce_failure) {
     const std::string name = state.name.empty() ? std::string(host_rules::kFallbackDownloadName) : state.name;

@@ -6,7 +6,7 @@
 // page and, when the page did not handle it (no preventDefault), hands it through
 // GTK once more, where the view's own handler then lets it pass. A handler connected
 // after the view's own therefore sees only the keys the page left (measured on
-// WebKitGTK 2.50).
+// WebKitGTK 2.50 and 2.52).
 
 #include <optional>
 

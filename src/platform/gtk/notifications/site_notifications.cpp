@@ -15,11 +15,12 @@ void on_initialize_permissions(WebKitWebContext* context, gpointer site_origin) 
   webkit_security_origin_unref(origin);
 }
 
-// WebKit 2.50 answers a Notification.requestPermission() made without a user gesture
-// with "denied" even where the permission is granted, and a page that asks at load
-// would stop notifying. The Permissions standard answers a request with the current
-// state whenever that is not "default" (user activation matters only for asking the
-// user): so does this script, in every frame, before the page's own scripts run.
+// WebKitGTK (2.50 and 2.52, measured) hands a Notification.requestPermission() to
+// "permission-request" even where the permission is granted ahead; denied there (see
+// on_permission_request), the page's permission turns "denied", and a page that asks
+// at load would stop notifying. The Permissions standard answers a request with the
+// current state whenever that is not "default" (user activation matters only for asking
+// the user): so does this script, in every frame, before the page's own scripts run.
 // Where the state is "default" (every other origin) the engine's request runs.
 constexpr const char* kRequestPermissionScript = R"js((() => {
   const Notification = window.Notification;

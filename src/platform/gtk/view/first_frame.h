@@ -2,19 +2,19 @@
 // A pop-out's web view, painting in software, draws nothing of its own until its page
 // has painted a frame.
 //
-// Measured on WebKitGTK 2.50 painting in software: the first time a view is drawn, the
-// UI thread waits, up to 500 ms, for its web process to paint it. A pop-out's page loads
-// in the main window's web process, busy then with the new page, or it cannot paint yet
-// (its stylesheet is still on the way), so drawing a new pop-out at once froze every
-// window of the program in most opens. The window and its view are shown at once; until
-// the page has painted (it has run two animation frames) the view's drawing is skipped
-// and the window's background shows. Once the view has a frame, later loads in it
+// Measured on WebKitGTK 2.50 and 2.52 painting in software: the first time a view is
+// drawn, the UI thread waits, up to 500 ms, for its web process to paint it. A pop-out's
+// page loads in the main window's web process, busy then with the new page, or it cannot
+// paint yet (its stylesheet is still on the way), so drawing a new pop-out at once froze
+// every window of the program in most opens. The window and its view are shown at once;
+// until the page has painted (it has run two animation frames) the view's drawing is
+// skipped and the window's background shows. Once the view has a frame, later loads in it
 // (reloads, navigations) wait for nothing.
 //
-// Only for that path. On the GPU path (2.50, compositing with GL) the UI process takes a
-// frame, and lets the page run its next animation frame, only when it draws the view: a
-// view whose drawing is skipped never gets a page's second frame (a pop-out's came 5.2 s
-// after the open, at the fallback; never while its load went on). A new view's draws
+// Only for that path. On the GPU path (2.50 and 2.52, compositing with GL) the UI process
+// takes a frame, and lets the page run its next animation frame, only when it draws the
+// view: a view whose drawing is skipped never gets a page's second frame (a pop-out's came
+// 5.2 s after the open, at the fallback; never while its load went on). A new view's draws
 // wait for nothing there (measured 0 to 4 ms, against 500 ms in 2 of 4 opens painting in
 // software), so it draws from the start.
 

@@ -30,7 +30,7 @@
 // - A frame of another site may change the top page's location only within a user
 //   gesture (otherwise the engine throws SecurityError): OTHER, with a gesture, like
 //   the page's own script.
-// - Sound, by default: audio.play() is refused with NotAllowedError and a new
+// - Sound, by default (2.52 too): audio.play() is refused with NotAllowedError and a new
 //   AudioContext stays "suspended" until the page has had a click. A top page's
 //   navigation used with the website policy autoplay=ALLOW plays at once, and a new
 //   AudioContext turns "running" by itself. Frames follow the top page's policy (a
