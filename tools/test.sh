@@ -18,6 +18,8 @@ mkdir -p build
 debian13=${CORVAN_DEBIAN13:-on}
 release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}-${VERSION_CODENAME:-}")
 [ "$release" != debian-trixie ] || debian13=this-machine
+# The summary's name for this machine's release, such as "Debian 12".
+machine=$(. /etc/os-release 2>/dev/null && echo "${NAME%% GNU/Linux*} ${VERSION_ID:-}") || machine="This machine"
 if [ "$debian13" = on ]; then
   nice -n 10 ./tools/debian13.sh --setup ./tools/test_debian13.sh "$jobs" >build/debian13.log 2>&1 &
   debian13_run=$!
@@ -60,17 +62,17 @@ note() {  # NAME LOG: the log's ctest count lines, or that it ended before them
 # The end-to-end modules spend most of their time waiting, so more of them run at
 # once than there are cores.
 status=0
-run_ctest "Debian 12: build (all tests)" --test-dir build -j "$((jobs * 2))" || status=1
+run_ctest "$machine: build (all tests)" --test-dir build -j "$((jobs * 2))" || status=1
 
 asan_status=0
 wait "$asan_build" || asan_status=$?
 if [ "$asan_status" -ne 0 ]; then
   cat build-asan/build.log
   echo "test.sh: the ASan+UBSan build failed" >&2
-  note "Debian 12: build-asan (ASan+UBSan, fuzz)" build-asan/build.log
+  note "$machine: build-asan (ASan+UBSan, fuzz)" build-asan/build.log
   status=1
 else
-  run_ctest "Debian 12: build-asan (ASan+UBSan, fuzz)" --test-dir build-asan -j "$jobs" || status=1
+  run_ctest "$machine: build-asan (ASan+UBSan, fuzz)" --test-dir build-asan -j "$jobs" || status=1
 fi
 
 if [ -n "${debian13_run:-}" ]; then
