@@ -96,39 +96,47 @@ MEMORY_WINDOW_S = 4.0
 MEMORY_SETTLE_S = 8.0
 
 
+# What memory_kib sums, by the names of /proc/<pid>/smaps_rollup. PSS is split into the
+# processes' own heap ("anon"), the libraries' pages they touched ("file": shared with
+# every other process on the machine that maps them, so a WebKit program started
+# elsewhere meanwhile moves it), and shared memory (the engine's painting buffers).
+MEMORY_PARTS = {"pss": ("Pss",), "uss": ("Private_Clean", "Private_Dirty"), "anon": ("Pss_Anon",),
+                "file": ("Pss_File",), "shmem": ("Pss_Shmem",)}
+
+
 def memory_kib(pid):
-    """Sums of PSS and of private memory (USS: Private_Clean + Private_Dirty) over pid and
-    all its descendants (web and network processes, bwrap)."""
-    pss = uss = 0
+    """Sums over pid and all its descendants (web and network processes, bwrap), in KiB,
+    by the names of MEMORY_PARTS: PSS, private memory (USS) and the parts of PSS."""
+    fields = {field: part for part, names in MEMORY_PARTS.items() for field in names}
+    sums = dict.fromkeys(MEMORY_PARTS, 0)
     for p in [pid, *descendants(pid)]:
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                        uss += int(line.split()[1])
+                    part = fields.get(line.split(":")[0])
+                    if part:
+                        sums[part] += int(line.split()[1])
         except OSError:
             continue
-    return pss, uss
+    return sums
 
 
 def settled_memory(pid, settle=2.0, window=MEMORY_WINDOW_S):
-    """The least PSS and the least USS (KiB) seen over `window` seconds after `settle`:
+    """The least of each sum of memory_kib (KiB) seen over `window` seconds after `settle`:
     the pages' memory swings with their garbage collections by more than a pop-out costs."""
     time.sleep(settle)
     least = None
     deadline = time.monotonic() + window
     while True:
         now = memory_kib(pid)
-        least = now if least is None else (min(least[0], now[0]), min(least[1], now[1]))
+        least = now if least is None else {part: min(least[part], now[part]) for part in now}
         if time.monotonic() >= deadline:
             return least
         time.sleep(0.25)
 
 
 def settle_then_pss(pid, seconds=2.0):
-    return settled_memory(pid, seconds)[0]
+    return settled_memory(pid, seconds)["pss"]
 
 
 def stable_geometry(x, window, timeout=30):
@@ -420,9 +428,9 @@ class Bench:
                 self.stop(proc, proc.popen.pid if subject == "ours" else None)
                 return
         everything = settled_memory(proc.popen.pid, MEMORY_SETTLE_S)
-        samples[f"popout_pss_{name}"].append(everything[0])
-        samples[f"popout_pss_each_{name}"].append((everything[0] - main_only[0]) / POPOUT_OPENS)
-        samples[f"popout_uss_each_{name}"].append((everything[1] - main_only[1]) / POPOUT_OPENS)
+        samples[f"popout_pss_{name}"].append(everything["pss"])
+        for part in MEMORY_PARTS:
+            samples[f"popout_{part}_each_{name}"].append((everything[part] - main_only[part]) / POPOUT_OPENS)
         self.stop(proc, proc.popen.pid if subject == "ours" else None)
 
     @staticmethod

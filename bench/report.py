@@ -62,6 +62,15 @@ def read_report(path):
     return found
 
 
+def loaded(machine):
+    """Whether the 1-minute load average before or after the run was above the core count."""
+    try:
+        return any(float(machine[key].split()[0]) > float(machine["nproc"])
+                   for key in ("load_before", "load_after"))
+    except (KeyError, ValueError, IndexError):
+        return False
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runtime", help="samples of bench_runtime.py")
@@ -250,6 +259,16 @@ def main():
              "≤ 1.1×", pss_ratio("pss_each"))
     on_paths("Pop-out opens: private memory (USS) per pop-out, vs bare related views", "(no goal)",
              pss_ratio("uss_each", None))
+
+    def pss_parts(path):
+        def text(subject):
+            parts = [median(runtime, f"popout_{part}_each_{subject}_{path}")
+                     for part in ("anon", "file", "shmem")]
+            return None if None in parts else " / ".join(f"{part / 1024:.2f}" for part in parts) + " MiB"
+        ours, base = text("ours"), text("floor")
+        return None if ours is None or base is None else (ours, base, "–", None)
+    on_paths("Pop-out opens: PSS per pop-out by part: heap (anon) / libraries (file) / shared memory (shmem)",
+             "(where a difference lies)", pss_parts)
     on_paths("Pop-out opens: PSS, main + 8 pop-outs, vs bare related views", "≤ 1.1×", pss_ratio("pss"))
 
     # 4. Second launch.
@@ -327,6 +346,9 @@ def main():
         f"{machine.get('load_before', '?')}, after {machine.get('load_after', '?')}; "
         f"{machine.get('cpu', '')}.",
         "",
+        *([f"**The machine was loaded during this run** (load average above its {machine['nproc']} "
+           "cores): the timings are slower than on a quiet machine, for ours and the baselines alike.", ""]
+          if loaded(machine) else []),
         "Ratios are of the medians; \"paired\" is the median of the per-round ratios "
         "(each round runs ours, then its baseline, so a pair shares the machine's load). "
         "Met? judges the ratio of the medians.",
@@ -397,10 +419,19 @@ def main():
         "show), same page, same calls. Memory in a run of its own (the command loop would add its "
         "own garbage): the main window alone, then with 8 pop-outs opened one after the other, each "
         "read as the least sum over the process tree in 4 s (PSS, and private memory: "
-        "Private_Clean + Private_Dirty), from 8 s after the main page loaded and 8 s after the last "
+        "Private_Clean + Private_Dirty; and PSS's parts `Pss_Anon`, `Pss_File`, `Pss_Shmem`, each "
+        "its own least), from 8 s after the main page loaded and 8 s after the last "
         "open (both programs free megabytes of their start for seconds after it); per pop-out: the "
         "difference over 8. Ours and the baseline run in turns, on one path "
-        "and then the other, after one discarded run of each.",
+        "and then the other, after one discarded run of each. Two parts of PSS move by more than "
+        "a tenth of a pop-out's cost without either program doing anything: library pages "
+        "(file) are shared with every process on the machine that maps the same libraries, so a "
+        "WebKit program started or ended elsewhere between the two readings moves the difference "
+        "by megabytes either way; and the views' painting buffers (memory that the web process "
+        "shares with the UI process) count only as far as they are touched at the moment of the "
+        "reading: on the software path in steps of up to one pop-out's buffer (520×380×4 bytes, "
+        "0.75 MiB) per pop-out. The heap (anon) is the part that the program's own doings per "
+        "view would show in.",
         "- Second launch: a launch with a deep link while the program runs; its exit, and the "
         "site server's receipt of the `/auth/desktop` request, against starting `/bin/true` "
         "the same way in the same loop.",
