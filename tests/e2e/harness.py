@@ -8,6 +8,7 @@ and the real program with its own home directory and session bus.
 Tests derive from E2ETestCase. Everything started here is stopped in tearDown /
 tearDownClass, and in any case at exit (see processes.py).
 """
+import fcntl
 import json
 import os
 import select
@@ -331,10 +332,22 @@ FLATPAK_INFO = "/.flatpak-info"
 FLATPAK_INFO_WAS_THERE = os.path.exists(FLATPAK_INFO)
 
 
+# A program run without a session bus binds that file into each of its web processes'
+# sandboxes as they start; removed under it, the engine aborts the program. Modules run
+# side by side, so such a test holds this lock shared while its programs run
+# (E2ETestCase.without_session_bus), and the file is removed only when nobody holds it.
+FLATPAK_INFO_LOCK = "/tmp/corvan-e2e-flatpak-info.lock"
+
+
 def _remove_stray_flatpak_info():
     try:
-        if os.path.isfile(FLATPAK_INFO) and os.path.getsize(FLATPAK_INFO) == 0:
-            os.remove(FLATPAK_INFO)
+        with open(FLATPAK_INFO_LOCK, "a") as lock:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                return  # a program without a session bus runs on it
+            if os.path.isfile(FLATPAK_INFO) and os.path.getsize(FLATPAK_INFO) == 0:
+                os.remove(FLATPAK_INFO)
     except OSError:
         pass
 
@@ -384,6 +397,14 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(self._stop_apps)
         if not FLATPAK_INFO_WAS_THERE:
             self.addCleanup(_remove_stray_flatpak_info)
+
+    def without_session_bus(self):
+        """Call before starting programs without a session bus: keeps every module from
+        removing the file their sandboxes use (see FLATPAK_INFO_LOCK) until the test's
+        cleanups, which stop programs started after this call first."""
+        lock = open(FLATPAK_INFO_LOCK, "a")
+        fcntl.flock(lock, fcntl.LOCK_SH)
+        self.addCleanup(lock.close)
 
     def _stop_apps(self):
         for app in reversed(self._apps):

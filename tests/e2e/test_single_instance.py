@@ -152,6 +152,7 @@ class SingleInstance(E2ETestCase):
         self.assertEqual(len(self.main_windows()), 1)
 
     def test_without_a_session_bus_every_launch_runs(self):
+        self.without_session_bus()
         env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
         first = self.launch(env=env)
         second = self.launch(env=env)
