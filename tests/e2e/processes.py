@@ -200,24 +200,37 @@ for _sig in (signal.SIGTERM, signal.SIGHUP):
     signal.signal(_sig, _stop_on_signal)
 
 
+def _thread_fields(pid, names):
+    """For each thread of a process, its /proc files of these names ("?" where one could
+    not be read); raises OSError when the process is gone."""
+    threads = []
+    for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+        fields = []
+        for name in names:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/{name}") as f:
+                    fields.append(f.read().strip())
+            except OSError:
+                fields.append("?")
+        threads.append(fields)
+    return threads
+
+
+def thread_names(pid):
+    """The names of a process's threads (empty once it is gone)."""
+    try:
+        return {name for name, in _thread_fields(pid, ("comm",))}
+    except OSError:
+        return set()
+
+
 def thread_waits(pid):
     """Each thread of a process: its name, the kernel function it sleeps in and its
     system call (number and arguments), so that a hang can be told apart afterwards."""
-    waits = []
     try:
-        tids = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+        return "; ".join(" ".join(fields) for fields in _thread_fields(pid, ("comm", "wchan", "syscall")))
     except OSError as error:
         return str(error)
-    for tid in tids:
-        parts = []
-        for name in ("comm", "wchan", "syscall"):
-            try:
-                with open(f"/proc/{pid}/task/{tid}/{name}") as f:
-                    parts.append(f.read().strip())
-            except OSError:
-                parts.append("?")
-        waits.append(" ".join(parts))
-    return "; ".join(waits)
 
 
 def web_processes(pid):

@@ -13,7 +13,7 @@ import unittest
 
 from e2e_site import FRAMES_RGB
 from harness import CONFIG, E2ETestCase, wait_until
-from processes import web_processes
+from processes import thread_names, web_processes
 
 FRAMES = "/terminal/popout/frames"
 # Well inside the 5 s that a view waiting for a fallback after its page's load would
@@ -25,21 +25,6 @@ const opened = Date.now();
 await window.corvan.invoke("open_popout", ARGS);
 return opened;
 """
-
-
-def thread_names(pid):
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return set()
-    names = set()
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/comm") as f:
-                names.add(f.read().strip())
-        except OSError:
-            continue
-    return names
 
 
 def composites_with_gl(pid):
