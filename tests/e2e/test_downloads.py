@@ -336,8 +336,11 @@ class Downloads(E2ETestCase):
         app, page = self.start()
         service = NotificationService(app)
 
+        # Listed before the download starts: a download this small can be complete
+        # before a listing taken after the start.
+        before = set(os.listdir(folder))
         self.download(page, download_url(self.site.origin, "r.csv", "new"))
-        (name,) = self.wait_new_entries(folder, set(os.listdir(folder)))
+        (name,) = self.wait_new_entries(folder, before)
         self.assertRegex(name, r"^r \([0-9a-f]{8}\)\.csv$")
         self.assertEqual(read_bytes(os.path.join(folder, name)), b"new")
         self.assertEqual(len(os.listdir(folder)), 10001)
