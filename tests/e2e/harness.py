@@ -8,7 +8,6 @@ and the real program with its own home directory and session bus.
 Tests derive from E2ETestCase. Everything started here is stopped in tearDown /
 tearDownClass, and in any case at exit (see processes.py).
 """
-import fcntl
 import json
 import os
 import select
@@ -165,10 +164,6 @@ class App:
             else:
                 self.env[key] = value
         self.started_at = time.monotonic()
-        # A killed program may have left one behind (see FLATPAK_INFO), and the next
-        # would then give its windows no _NET_WM_PID.
-        if not FLATPAK_INFO_WAS_THERE:
-            _remove_stray_flatpak_info()
         self._on_bus = []
         # The home is also the working directory, so that a stray relative path stays in it.
         self.proc = REGISTRY.start(name, ["dbus-run-session", "--", CONFIG["program"], *args],
@@ -324,32 +319,16 @@ class App:
         return wait_until(settled, timeout, "the window to settle", interval=0.3)
 
 
-# Run as root without a session bus, WebKit's sandbox for its D-Bus proxy creates an
-# empty /.flatpak-info on the real root file system. Its mere presence makes every
-# later GTK program believe it runs inside Flatpak (no _NET_WM_PID, portals), so a
-# test that left it behind would break the machine's next runs.
+# An empty /.flatpak-info makes every GTK program started while it exists believe it
+# runs inside Flatpak: GDK puts no _NET_WM_PID on its windows (so no test finds them)
+# and the web engine spawns its processes through a portal that is not there (so no
+# page loads). The engine makes one on the real root when the session bus address of a
+# program run as root names a socket directly in "/" (its D-Bus proxy's sandbox binds
+# the socket's folder writable and makes its own /.flatpak-info in it). Modules run side
+# by side, so a test that made it would break the others' starts: each test checks
+# that it left none.
 FLATPAK_INFO = "/.flatpak-info"
 FLATPAK_INFO_WAS_THERE = os.path.exists(FLATPAK_INFO)
-
-
-# A program run without a session bus binds that file into each of its web processes'
-# sandboxes as they start; removed under it, the engine aborts the program. Modules run
-# side by side, so such a test holds this lock shared while its programs run
-# (E2ETestCase.without_session_bus), and the file is removed only when nobody holds it.
-FLATPAK_INFO_LOCK = "/tmp/corvan-e2e-flatpak-info.lock"
-
-
-def _remove_stray_flatpak_info():
-    try:
-        with open(FLATPAK_INFO_LOCK, "a") as lock:
-            try:
-                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                return  # a program without a session bus runs on it
-            if os.path.isfile(FLATPAK_INFO) and os.path.getsize(FLATPAK_INFO) == 0:
-                os.remove(FLATPAK_INFO)
-    except OSError:
-        pass
 
 
 class E2ETestCase(unittest.TestCase):
@@ -394,17 +373,15 @@ class E2ETestCase(unittest.TestCase):
         shutil.rmtree(self.home, ignore_errors=True)
         os.makedirs(self.home)
         self._apps = []
-        self.addCleanup(self._stop_apps)
         if not FLATPAK_INFO_WAS_THERE:
-            self.addCleanup(_remove_stray_flatpak_info)
+            self.addCleanup(self._assert_no_flatpak_info)
+        self.addCleanup(self._stop_apps)
 
-    def without_session_bus(self):
-        """Call before starting programs without a session bus: keeps every module from
-        removing the file their sandboxes use (see FLATPAK_INFO_LOCK) until the test's
-        cleanups, which stop programs started after this call first."""
-        lock = open(FLATPAK_INFO_LOCK, "a")
-        fcntl.flock(lock, fcntl.LOCK_SH)
-        self.addCleanup(lock.close)
+    def _assert_no_flatpak_info(self):
+        """Runs after the test's programs have stopped (cleanups run last-added first)."""
+        if os.path.exists(FLATPAK_INFO):
+            os.remove(FLATPAK_INFO)  # the machine's other programs would believe they run in Flatpak
+            self.fail(f"{FLATPAK_INFO} was made while this test ran (see harness.FLATPAK_INFO)")
 
     def _stop_apps(self):
         for app in reversed(self._apps):

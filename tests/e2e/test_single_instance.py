@@ -152,8 +152,9 @@ class SingleInstance(E2ETestCase):
         self.assertEqual(len(self.main_windows()), 1)
 
     def test_without_a_session_bus_every_launch_runs(self):
-        self.without_session_bus()
-        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
+        # A socket that is not there, in a folder of the test's own: the web engine's
+        # D-Bus proxy binds the socket's folder into its sandbox.
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={self.env['XDG_RUNTIME_DIR']}/no-bus")
         first = self.launch(env=env)
         second = self.launch(env=env)
         wait_until(lambda: len([w for w in self.x.windows() if w.title == PRODUCT_NAME]) == 2, 90,

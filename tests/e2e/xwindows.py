@@ -28,21 +28,8 @@ class XTools:
                 continue
             title = parts[4] if len(parts) == 5 else ""
             window_id, pid = int(parts[0], 16), int(parts[2])
-            found.append(Window(window_id, pid or self._leader_pid(window_id), title))
+            found.append(Window(window_id, pid, title))
         return found
-
-    def _leader_pid(self, window_id):
-        """The process id on the window's client leader, or 0. GDK leaves _NET_WM_PID off
-        a window made while /.flatpak-info exists, and another test module running beside
-        this one can make that file for a moment (see harness.FLATPAK_INFO); the leader,
-        made when the program opened its display, has usually been made before."""
-        text = self._run("xprop", "-id", hex(window_id), "WM_CLIENT_LEADER", check=False)
-        leader = re.search(r"window id # (0x[0-9a-f]+)", text)
-        if leader is None:
-            return 0
-        text = self._run("xprop", "-id", leader.group(1), "_NET_WM_PID", check=False)
-        pid = re.search(r"= (\d+)", text)
-        return int(pid.group(1)) if pid else 0
 
     def windows_of(self, pid):
         return [w for w in self.windows() if w.pid == pid]
