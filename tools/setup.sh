@@ -7,7 +7,7 @@
 # run the engine's GPU path.
 set -eu
 packages="
-  build-essential cmake ninja-build pkg-config git python3
+  build-essential cmake ninja-build pkg-config git python3 ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

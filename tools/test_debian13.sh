@@ -16,9 +16,12 @@ release_tests='^(e2e_test_(downloads|notifications|reload_zoom|popout_windows|li
 
 # The normal build's optimisation and warnings, without its debug information, which
 # takes a third of the compile time and proves nothing about the release.
+# The compiler cache lives in the root, beside that release's compiler.
+. ./tools/compiler_cache.sh
+# shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" ||
-  exit 1
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  $compiler_cache || exit 1
 cmake --build "$build" -j "$jobs" || exit 1
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^unit$' || status=1
