@@ -47,12 +47,9 @@ summary=build/test-summary.txt
 if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
   rm -rf build-asan
 fi
-# At -O1, as the sanitizers' own documentation advises: a fifth less compile time than
-# -O2, and reports as exact.
 # shellcheck disable=SC2086
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCORVAN_SANITIZE=ON -DCORVAN_FUZZ=ON \
-  -DCORVAN_GTK=OFF -DCORVAN_E2E=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" $compiler_cache
+  -DCORVAN_GTK=OFF -DCORVAN_E2E=OFF "$line_tables" "$line_tables_c" $compiler_cache
 # At a lower priority, so that the end-to-end tests' windows and pages keep up.
 nice -n 10 cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &
 asan_build=$!
