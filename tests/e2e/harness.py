@@ -320,9 +320,9 @@ class App:
 
 
 # An empty /.flatpak-info makes every GTK program started while it exists believe it
-# runs inside Flatpak: GDK puts no _NET_WM_PID on its windows (so no test finds them)
-# and the web engine spawns its processes through a portal that is not there (so no
-# page loads). The engine makes one on the real root when the session bus address of a
+# runs inside Flatpak: GDK puts no _NET_WM_PID on its windows (so no test finds them),
+# and the web engine would spawn its processes through Flatpak's portal, which is not
+# there. The engine makes one on the real root when the session bus address of a
 # program run as root names a socket directly in "/" (its D-Bus proxy's sandbox binds
 # the socket's folder writable and makes its own /.flatpak-info in it). Modules run side
 # by side, so a test that made it would break the others' starts: each test checks
