@@ -24,6 +24,16 @@ def shim_env(state_dir, log_path, fsync_ms=0, program=None, build_dir=None):
     }
 
 
+def log_in_home(home):
+    return os.path.join(home, "state-io.log")
+
+
+def shim_env_in_home(home, fsync_ms=0):
+    """shim_env for a program that the harness starts in `home`, whose state directory
+    is <home>/config/<bundle id>; the log goes to log_in_home(home)."""
+    return shim_env(os.path.join(home, "config", CONFIG["bundle_id"]), log_in_home(home), fsync_ms)
+
+
 def read_calls(log_path):
     """Every logged fsync, fdatasync and rename on the state directory, in order."""
     calls = []

@@ -30,7 +30,7 @@ import threading
 import time
 
 import state_io
-from harness import CONFIG, E2ETestCase, read_bytes, wait_until
+from harness import E2ETestCase, read_bytes, wait_until
 
 # The page's endless loop: open, close and re-open pop-outs and switch the icon,
 # a few calls at a time, until the program dies under it.
@@ -59,7 +59,7 @@ TEMPORARY = re.compile(r"^\.(popouts\.json|prefs\.json)\.(\d+)\.[0-9a-f]{16}\.tm
 
 CRASH_TIME_BUDGET = 240
 MIN_CYCLES = 50
-FSYNC_MS = 30
+FSYNC_MS = 30  # every fsync of the program's, so that a kill lands inside a write more often
 
 
 def crash_cycles():
@@ -91,12 +91,6 @@ class CrashSafety(E2ETestCase):
                 if name in record:
                     self.assertIsInstance(record[name], (int, float), f"{key!r}.{name} after kill {cycle}")
 
-    def slow_disk(self):
-        """A disk whose every fsync takes FSYNC_MS: each write then stays under way for
-        a good part of the time, so that a kill lands in one more often."""
-        state_dir = os.path.join(self.home, "config", CONFIG["bundle_id"])
-        return state_io.shim_env(state_dir, os.path.join(self.home, "state-io.log"), FSYNC_MS)
-
     def move_popouts(self, app, stop):
         """Drags the pop-out windows about while the page churns (geometry saves)."""
         while not stop.is_set():
@@ -122,7 +116,8 @@ class CrashSafety(E2ETestCase):
             if cycle >= MIN_CYCLES and time.monotonic() - began > CRASH_TIME_BUDGET:
                 break
             done = cycle + 1
-            app = self.start_app(env=self.slow_disk())
+            # A slow disk: see FSYNC_MS.
+            app = self.start_app(env=state_io.shim_env_in_home(self.home, FSYNC_MS))
             state_dir = app.state_dir
             _, page = app.wait_main()
             page.run(CHURN)

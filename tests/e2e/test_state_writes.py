@@ -8,18 +8,17 @@ import json
 import os
 
 import state_io
-from harness import CONFIG, E2ETestCase, read_bytes, wait_until
+from harness import E2ETestCase, read_bytes, wait_until
 
 CHART = "/terminal/popout/chart"
 
 
 class StateWrites(E2ETestCase):
     def start_with_shim(self, fsync_ms):
-        state_dir = os.path.join(self.home, "config", CONFIG["bundle_id"])
-        log = os.path.join(self.home, "state-io.log")
-        app = self.start_app(env=state_io.shim_env(state_dir, log, fsync_ms))
-        self.assertEqual(app.state_dir, state_dir)
-        return app, log
+        env = state_io.shim_env_in_home(self.home, fsync_ms)
+        app = self.start_app(env=env)
+        self.assertEqual(os.path.realpath(app.state_dir), env["CORVAN_IO_SHIM_DIR"])
+        return app, state_io.log_in_home(self.home)
 
     def open_popout(self, page, key, title):
         self.assert_invoke(page, "open_popout", {"key": key, "path": f"{CHART}?key={key}", "title": title},
