@@ -57,3 +57,14 @@ set(CORVAN_RESOLVED_BUNDLE_ID "${_bundle_id}")
 # The origin's host name without the port, as the local page shows it.
 set(CORVAN_SITE_HOST "${_host}")
 message(STATUS "Site origin: ${CORVAN_SITE_ORIGIN}; bundle identifier: ${CORVAN_RESOLVED_BUNDLE_ID}")
+
+# The version of the program and of its package. A release build sets it; tests build a
+# second package with another one to try upgrades and downgrades. Debian's version
+# rules, less an epoch and a revision: it must start with a digit.
+set(CORVAN_VERSION "${PROJECT_VERSION}" CACHE STRING "Version of the program and its package")
+if(NOT CORVAN_VERSION MATCHES "^[0-9][A-Za-z0-9.+~]*$")
+  message(FATAL_ERROR
+    "CORVAN_VERSION \"${CORVAN_VERSION}\" is not a version: a digit, then letters, digits, "
+    "\".\", \"+\" and \"~\".")
+endif()
+message(STATUS "Version: ${CORVAN_VERSION}")
