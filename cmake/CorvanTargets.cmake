@@ -1,6 +1,14 @@
 # Common settings for the program's own targets.
 
-set(CORVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+# Warnings are errors in the project's own test builds (tools/test.sh and the scripts
+# beside it turn this on); a packager's build with another compiler or build type
+# should not fail on a warning that compiler adds.
+option(CORVAN_WERROR "Treat compiler warnings as errors" OFF)
+set(CORVAN_WERROR_FLAG)
+if(CORVAN_WERROR)
+  set(CORVAN_WERROR_FLAG -Werror)
+endif()
+set(CORVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion ${CORVAN_WERROR_FLAG})
 # GCC 12 at -O3 reports "literal" + std::string as an overlapping memcpy (GCC bug
 # 105329): a false -Wrestrict that would stop every Release build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -19,7 +19,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$b
   echo "$build was configured without clang; remove it or set CORVAN_FUZZ_BUILD_DIR" >&2
   exit 2
 fi
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCORVAN_SANITIZE=ON -DCORVAN_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCORVAN_SANITIZE=ON -DCORVAN_FUZZ=ON -DCORVAN_WERROR=ON \
   -DCORVAN_GTK=OFF -DCORVAN_E2E=OFF >/dev/null
 targets=""
 for name in $names; do

@@ -36,7 +36,7 @@ line_tables="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 line_tables_c="-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 . ./tools/compiler_cache.sh
 # shellcheck disable=SC2086
-cmake -S . -B build -G Ninja "$line_tables" "$line_tables_c" $compiler_cache
+cmake -S . -B build -G Ninja -DCORVAN_WERROR=ON "$line_tables" "$line_tables_c" $compiler_cache
 cmake --build build -j "$jobs"
 summary=build/test-summary.txt
 : >"$summary"
@@ -48,7 +48,7 @@ if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' b
   rm -rf build-asan
 fi
 # shellcheck disable=SC2086
-CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCORVAN_SANITIZE=ON -DCORVAN_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCORVAN_SANITIZE=ON -DCORVAN_FUZZ=ON -DCORVAN_WERROR=ON \
   -DCORVAN_GTK=OFF -DCORVAN_E2E=OFF "$line_tables" "$line_tables_c" $compiler_cache
 # At a lower priority, so that the end-to-end tests' windows and pages keep up.
 nice -n 10 cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &

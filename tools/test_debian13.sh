@@ -19,7 +19,7 @@ release_tests='^(e2e_test_(downloads|notifications|reload_zoom|popout_windows|li
 # The compiler cache lives in the root, beside that release's compiler.
 . ./tools/compiler_cache.sh
 # shellcheck disable=SC2086
-cmake -S . -B "$build" -G Ninja -DCORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DCORVAN_BENCH=OFF -DCORVAN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   $compiler_cache || exit 1
 cmake --build "$build" -j "$jobs" || exit 1
