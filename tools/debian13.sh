@@ -25,6 +25,9 @@
 # changes goes to DIR (kept there, so that later commands given the same DIR see it)
 # and the kept root stays as it was. Packages can then be installed and removed for a
 # test without the lock that guards the kept root's package database.
+# CORVAN_DEBIAN_BIND=DIR[:DIR...] binds further directories in at the same paths, for
+# a command that works on files outside the project's parent folder (a build directory
+# in /tmp, say, which the root would otherwise see as its own fresh /tmp).
 # tools/debian12.sh runs this script for a Debian 12 root (CORVAN_DEBIAN_SUITE).
 set -eu
 
@@ -37,6 +40,7 @@ top=$(dirname "$project")
 root=${CORVAN_DEBIAN13_ROOT:-/var/cache/corvan-exchange/debian13}
 suite=${CORVAN_DEBIAN_SUITE:-trixie}
 overlay=${CORVAN_DEBIAN_OVERLAY:-}
+binds=${CORVAN_DEBIAN_BIND:-}
 mirror=${CORVAN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 make_root() {
@@ -81,6 +85,15 @@ if [ -n "$overlay" ]; then
   mkdir -p "$overlay/changes" "$overlay/work"
   overlay=$(cd "$overlay" && pwd)
 fi
+old_ifs=$IFS
+IFS=:
+for dir in $binds; do
+  case "$dir" in
+    /*) [ -d "$dir" ] || { echo "$0: CORVAN_DEBIAN_BIND: $dir is not a directory" >&2; exit 2; } ;;
+    *) echo "$0: CORVAN_DEBIAN_BIND: $dir is not an absolute path" >&2; exit 2 ;;
+  esac
+done
+IFS=$old_ifs
 case "$(pwd)/" in
   "$top"/*) workdir=$(pwd) ;;
   *) workdir=$project ;;
@@ -88,7 +101,7 @@ esac
 
 # Inside the namespace: the mounts, then the command in the chroot.
 exec unshare --mount --propagation private /bin/sh -eu -c '
-  root=$1 top=$2 workdir=$3 overlay=$4; shift 4
+  root=$1 top=$2 workdir=$3 overlay=$4 binds=$5; shift 5
   if [ -n "$overlay" ]; then
     # Over the root itself, whose files it still reads.
     mount -t overlay overlay \
@@ -103,9 +116,16 @@ exec unshare --mount --propagation private /bin/sh -eu -c '
   mount -t tmpfs -o mode=755 tmpfs "$root/run"
   mkdir -p "$root/run/lock" "$root$top"
   mount --rbind "$top" "$root$top"
+  # After /tmp and the project: a directory below either is bound over what they show.
+  IFS=:
+  for dir in $binds; do
+    mkdir -p "$root$dir"
+    mount --rbind "$dir" "$root$dir"
+  done
+  unset IFS
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
   exec chroot "$root" /usr/bin/env -i \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
     /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$workdir" "$@"
-' corvan-debian "$root" "$top" "$workdir" "$overlay" "$@"
+' corvan-debian "$root" "$top" "$workdir" "$overlay" "$binds" "$@"

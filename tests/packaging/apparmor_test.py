@@ -96,10 +96,13 @@ def check_with_own_parser(path):
 class Release:
     """A Debian root with its AppArmor parser."""
 
-    def __init__(self, number, script, reads_profile, source):
+    def __init__(self, number, script, reads_profile, source, binds):
         self.number = number
         self.script = os.path.join(source, "tools", script)
         self.reads_profile = reads_profile
+        # The root sees the project's parent folder; the build's files may lie
+        # anywhere (a build directory in /tmp is a fresh /tmp in the root).
+        self.binds = ":".join(binds)
 
     def __str__(self):
         return f"Debian {self.number}"
@@ -109,6 +112,7 @@ class Release:
         its status, standard output and standard error."""
         outer = dict(os.environ)
         outer.pop("CORVAN_DEBIAN_OVERLAY", None)
+        outer["CORVAN_DEBIAN_BIND"] = self.binds
         if overlay:
             outer["CORVAN_DEBIAN_OVERLAY"] = overlay
         exports = "".join(f"export {k}='{v}'; " for k, v in (env or {}).items())
@@ -426,7 +430,9 @@ def main():
     args.work_dir = os.path.abspath(args.work_dir)
     shutil.rmtree(args.work_dir, ignore_errors=True)
     os.makedirs(args.work_dir)
-    releases = [Release(12, "debian12.sh", False, args.source), Release(13, "debian13.sh", True, args.source)]
+    binds = sorted({os.path.abspath(path) for path in (args.build_dir, args.work_dir, os.path.dirname(deb))})
+    releases = [Release(12, "debian12.sh", False, args.source, binds),
+                Release(13, "debian13.sh", True, args.source, binds)]
     for release in releases:
         release.make_ready()
     check_control_files(deb, args.work_dir)
