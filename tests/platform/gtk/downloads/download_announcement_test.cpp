@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,35 +56,42 @@ TEST(DownloadAnnouncement, AFolderNameThatIsNotUtf8IsShownAsText) {
 // A complete download that could not take its name: the announcement says where it
 // is, and why.
 TEST(DownloadAnnouncement, AKeptDownloadSaysWhereItIsAndWhy) {
+  // Plain views in the table: GCC 12 at -O3 takes the destruction of std::string
+  // members of an array of aggregates for a read of uninitialised memory (a false
+  // -Wmaybe-uninitialized inside std::string).
+  constexpr std::string_view hidden = "Download saved under a hidden name";
   const struct {
-    KeptDownload kept;
-    std::string title;
-    std::string body;
+    std::string_view name;
+    KeptDownload::Trouble trouble;
+    int error;
+    std::string_view title;
+    std::string_view body;
   } cases[] = {
-      {{"trades (a1b2c3d4).csv", KeptDownload::every_name_taken}, "Download finished",
+      {"trades (a1b2c3d4).csv", KeptDownload::every_name_taken, 0, "Download finished",
        "trades.csv was saved in Exports as trades (a1b2c3d4).csv: every name from trades.csv to "
        "trades (9999).csv is taken."},
-      {{".trades.csv.0000002a.part", KeptDownload::every_name_taken}, "Download saved under a hidden name",
+      {".trades.csv.0000002a.part", KeptDownload::every_name_taken, 0, hidden,
        "trades.csv is complete, but kept in Exports as .trades.csv.0000002a.part: every name from "
        "trades.csv to trades (9999).csv is taken."},
-      {{".trades.csv.0000002a.part", KeptDownload::folder_refused, ENOSPC}, "Download saved under a hidden name",
+      {".trades.csv.0000002a.part", KeptDownload::folder_refused, ENOSPC, hidden,
        "trades.csv is complete, but kept in Exports as .trades.csv.0000002a.part: the disk is full."},
-      {{".trades.csv.0000002a.part", KeptDownload::folder_refused, EDQUOT}, "Download saved under a hidden name",
+      {".trades.csv.0000002a.part", KeptDownload::folder_refused, EDQUOT, hidden,
        "trades.csv is complete, but kept in Exports as .trades.csv.0000002a.part: the disk quota is used up."},
-      {{".trades.csv.0000002a.part", KeptDownload::folder_refused, EROFS}, "Download saved under a hidden name",
+      {".trades.csv.0000002a.part", KeptDownload::folder_refused, EROFS, hidden,
        "trades.csv is complete, but kept in Exports as .trades.csv.0000002a.part: the folder is read-only."},
-      {{".trades.csv.0000002a.part", KeptDownload::folder_refused, EACCES}, "Download saved under a hidden name",
+      {".trades.csv.0000002a.part", KeptDownload::folder_refused, EACCES, hidden,
        "trades.csv is complete, but kept in Exports as .trades.csv.0000002a.part: the folder is read-only."},
-      {{".trades.csv.0000002a.part", KeptDownload::folder_refused, EIO}, "Download saved under a hidden name",
+      {".trades.csv.0000002a.part", KeptDownload::folder_refused, EIO, hidden,
        "trades.csv is complete, but kept in Exports as .trades.csv.0000002a.part: the folder took no new "
        "name (Input/output error)."},
   };
   for (const auto& c : cases) {
-    const auto announcement = announce_downloads({{"/home/ann/Exports", "trades.csv", c.kept}});
+    const KeptDownload kept{std::string(c.name), c.trouble, c.error};
+    const auto announcement = announce_downloads({{"/home/ann/Exports", "trades.csv", kept}});
     EXPECT_EQ(announcement.title, c.title) << c.body;
     EXPECT_EQ(announcement.body, c.body);
     EXPECT_EQ(announcement.category, "transfer.complete");
-    EXPECT_EQ(announcement.shown_paths, std::vector<std::string>{"/home/ann/Exports/" + c.kept.name});
+    EXPECT_EQ(announcement.shown_paths, std::vector<std::string>{"/home/ann/Exports/" + kept.name});
   }
 }
 
