@@ -1,9 +1,7 @@
 #include "prefs/app_icon.h"
 
 #include <span>
-#include <utility>
 
-#include "prefs/page_zoom.h"
 #include "prefs/state_files.h"
 
 namespace corvan::prefs {
@@ -35,12 +33,10 @@ SetIconResult set_app_icon(host::Host& host, StateWriter& writer, const AppConfi
   const std::string_view chosen = variant == kDark ? kDark : kLight;
   if (const auto path = state_file_path(config.bundle_id, kPrefsFile)) {
     writer.update(*path, [&](json::Json& prefs) {
-      // A new object with the variant alone, but for the main window's zoom, which
-      // is the program's own too and must survive a change of icon.
-      json::Json fresh = json::Json::object();
-      fresh["appIcon"] = std::string(chosen);
-      if (auto zoom = prefs.find(kMainZoomMember); zoom != prefs.end()) fresh[std::string(kMainZoomMember)] = *zoom;
-      prefs = std::move(fresh);
+      // Only the variant changes: the main window's zoom, and members that another
+      // version of the program keeps here (one the user ran before a downgrade, say),
+      // stay as they are.
+      prefs["appIcon"] = std::string(chosen);
       return true;
     });
   }

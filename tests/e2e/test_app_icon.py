@@ -69,7 +69,7 @@ class AppIcon(E2ETestCase):
                 self.assertEqual(read_bytes(app.prefs_path), b'{"appIcon":"dark"}')
                 self.assertTrue(close_to(self.tile_colour(main), NAVY))
 
-    def test_saved_preferences_are_read_and_rewritten_alone(self):
+    def test_saved_preferences_are_read_and_only_the_variant_is_rewritten(self):
         cases = [  # (prefs.json content, variant read at start)
             (b'{"appIcon":"dark","other":[1,2]}', "dark"),
             (b' \n{"appIcon":"dark"}\n', "dark"),
@@ -92,8 +92,15 @@ class AppIcon(E2ETestCase):
                     self.assert_invoke(page, "get_app_icon", {}, ("ok", variant))
                     self.assertEqual(read_bytes(app.prefs_path), content, "reading changed the file")
                     self.assert_invoke(page, "set_app_icon", {"variant": variant}, ("ok", variant))
+                    # Only the variant changes; a damaged file is replaced whole.
+                    try:
+                        kept = json.loads(content)
+                    except ValueError:
+                        kept = {}
+                    if not isinstance(kept, dict):
+                        kept = {}
                     self.wait_saved(app.prefs_path, json.dumps(
-                        {"appIcon": variant}, separators=(",", ":")).encode())
+                        dict(kept, appIcon=variant), separators=(",", ":"), sort_keys=True).encode())
                 finally:
                     app.stop()
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,14 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SetAppIcon, WritesTheExactFileAndAppliesTheImage) {
   struct Case {
     std::string_view variant;
-    std::string file;
+    std::optional<std::string> before;
+    std::string after;
     std::span<const std::uint8_t> image;
   };
-  const Case cases[] = {{"dark", R"({"appIcon":"dark"})", config().dark_icon_png},
-                        {"light", R"({"appIcon":"light"})", config().light_icon_png}};
+  const Case cases[] = {
+      {"dark", std::nullopt, R"({"appIcon":"dark"})", config().dark_icon_png},
+      {"light", std::nullopt, R"({"appIcon":"light"})", config().light_icon_png},
+      // Only the variant changes: members of another version of the program stay.
+      {"dark", R"({"appIcon":"light","keep":"me","z":[1,{"a":null}]})",
+       R"({"appIcon":"dark","keep":"me","z":[1,{"a":null}]})", config().dark_icon_png},
+      {"light", R"({"keep":"me"})", R"({"appIcon":"light","keep":"me"})", config().light_icon_png},
+      // A damaged file is replaced whole.
+      {"dark", R"({"appIcon":"light"} x)", R"({"appIcon":"dark"})", config().dark_icon_png},
+      {"dark", R"(["keep"])", R"({"appIcon":"dark"})", config().dark_icon_png},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.value_or("no file"));
     TempHome home;
-    home.write("prefs.json", R"({"appIcon":"dark","keep":"me"})");
+    if (c.before) home.write("prefs.json", *c.before);
     host::InMemoryHost host;
     StateWriter writer(real_state_disk());
     auto outcome = set_app_icon(host, writer, config(), c.variant);
@@ -72,8 +86,7 @@ TEST(SetAppIcon, WritesTheExactFileAndAppliesTheImage) {
     EXPECT_EQ(*outcome.variant, c.variant);
     EXPECT_EQ(get_app_icon(writer, config()), c.variant) << "saved, written or not";
     flush(writer);
-    EXPECT_EQ(home.read("prefs.json"), c.file);
-    EXPECT_EQ(home.read("prefs.json")->size(), c.variant == "dark" ? 18u : 19u);
+    EXPECT_EQ(home.read("prefs.json"), c.after);
     // Applied at once: the caller is on the main thread.
     EXPECT_EQ(host.app_icon_changes(), 1);
     EXPECT_EQ(host.app_icon(), bytes(c.image));

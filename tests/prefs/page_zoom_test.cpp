@@ -137,12 +137,12 @@ TEST(MainZoomSave, NeverWaitsForTheDisk) {
   EXPECT_EQ(disk.written(path), (std::vector<std::string>{R"({"mainZoom":1.1})", R"({"mainZoom":1.75})"}));
 }
 
-TEST(MainZoomAndIcon, SetAppIconKeepsTheMainWindowsZoomAndDropsOtherMembers) {
+TEST(MainZoomAndIcon, SetAppIconKeepsTheMainWindowsZoomAndOtherMembers) {
   const std::pair<std::string, std::string> cases[] = {
-      {R"({"appIcon":"light","mainZoom":1.5,"x":1})", R"({"appIcon":"dark","mainZoom":1.5})"},
+      {R"({"appIcon":"light","mainZoom":1.5,"x":1})", R"({"appIcon":"dark","mainZoom":1.5,"x":1})"},
       // A damaged zoom is kept as it is: it still means 100%.
       {R"({"mainZoom":"big"})", R"({"appIcon":"dark","mainZoom":"big"})"},
-      {R"({"x":1})", R"({"appIcon":"dark"})"},
+      {R"({"x":1})", R"({"appIcon":"dark","x":1})"},
   };
   for (const auto& [before, after] : cases) {
     TempHome home;
