@@ -6,13 +6,16 @@
 
 #include "embedded_resources.h"
 
-// The build passes both as string literals; CMake has already checked the origin's form
+// The build passes these as string literals; CMake has already checked the origin's form
 // (cmake/CorvanSettings.cmake), so addresses can be formed by literal concatenation.
 #ifndef CORVAN_SITE_ORIGIN
 #error "CORVAN_SITE_ORIGIN must be defined by the build"
 #endif
 #ifndef CORVAN_BUNDLE_ID
 #error "CORVAN_BUNDLE_ID must be defined by the build"
+#endif
+#ifndef CORVAN_VERSION
+#error "CORVAN_VERSION must be defined by the build"
 #endif
 
 namespace corvan::shell {
@@ -36,7 +39,7 @@ constexpr std::array kWindowPatterns{"main"sv, "popout-*"sv};
 
 constexpr AppConfig kConfig{
     .product_name = kProductName,
-    .version = "0.5.0",
+    .version = CORVAN_VERSION,
     .bundle_id = CORVAN_BUNDLE_ID,
     .package_name = "corvan-exchange",
     .package_description = "Corvan Rizarodu desktop app",

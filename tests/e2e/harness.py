@@ -37,6 +37,8 @@ CONFIG = {
     "other_port": 47616,
     "private_network": False,  # in a network namespace of the run's own
     "gpu": False,         # a render node in /dev/dri: the web engine's GPU path (render_node.py)
+    "next_program": None,  # the same program with a later version (test_upgrade)
+    "versions": None,     # the versions of program and next_program
 }
 
 
@@ -145,7 +147,8 @@ class XSession:
 class App:
     """One run of the program. Several runs may share a home (restarts)."""
 
-    def __init__(self, session, site, home, args=(), env=None, name="app"):
+    def __init__(self, session, site, home, args=(), env=None, name="app", program=None):
+        self.program = program or CONFIG["program"]
         self.session = session
         self.site = site
         self.home = home
@@ -166,7 +169,7 @@ class App:
         self.started_at = time.monotonic()
         self._on_bus = []
         # The home is also the working directory, so that a stray relative path stays in it.
-        self.proc = REGISTRY.start(name, ["dbus-run-session", "--", CONFIG["program"], *args],
+        self.proc = REGISTRY.start(name, ["dbus-run-session", "--", self.program, *args],
                                    self.env, self.log_dir, cwd=home)
         self.pid = wait_until(self._find_program_pid, 60, "the program's process")
 
@@ -175,7 +178,7 @@ class App:
     def _find_program_pid(self):
         if self.proc.returncode() is not None:
             raise AssertionError(f"the program ended at once ({self.proc.returncode()}): {self.proc.output()}")
-        program = os.path.realpath(CONFIG["program"])
+        program = os.path.realpath(self.program)
         for pid in descendants(self.proc.pid):
             try:
                 if os.path.realpath(f"/proc/{pid}/exe") == program:
@@ -231,7 +234,7 @@ class App:
     def second_launch(self, *args, timeout=90):
         """Starts the program again in the same session; gives (status, stdout, stderr)."""
         env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=self.bus_address())
-        started = REGISTRY.start("second-launch", [CONFIG["program"], *args], env, self.log_dir,
+        started = REGISTRY.start("second-launch", [self.program, *args], env, self.log_dir,
                                  cwd=self.home)
         try:
             status = started.wait(timeout)
@@ -387,9 +390,9 @@ class E2ETestCase(unittest.TestCase):
         for app in reversed(self._apps):
             app.stop()
 
-    def start_app(self, *args, env=None, home=None):
+    def start_app(self, *args, env=None, home=None, program=None):
         app = App(self.session, self.site, home or self.home, args, env,
-                  name=f"app{len(self._apps) + 1}")
+                  name=f"app{len(self._apps) + 1}", program=program)
         self._apps.append(app)
         return app
 

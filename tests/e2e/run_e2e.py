@@ -3,7 +3,7 @@
 
 usage: run_e2e.py --program BUILD/corvan-exchange --build-dir BUILD --demo-dir DEMO
                   [--origin URL] [--bundle-id ID] [--timeout SECONDS] [--private-network]
-                  [--gpu] MODULE
+                  [--gpu] [--next-program PROGRAM --versions VERSION NEXT_VERSION] MODULE
 
 With --private-network the module runs in a network namespace of its own (see
 private_network.py), so that modules can run side by side on the same fixed ports.
@@ -46,6 +46,9 @@ def main():
     parser.add_argument("--gpu", action="store_true",
                         help="run on the web engine's GPU path: a render node in a mount "
                              "namespace of its own (needs CAP_SYS_ADMIN)")
+    parser.add_argument("--next-program", help="the same program built with a later version")
+    parser.add_argument("--versions", nargs=2, metavar=("VERSION", "NEXT_VERSION"),
+                        help="the versions of --program and --next-program")
     parser.add_argument("module")
     parser.add_argument("tests", nargs="*", help="optional Class.test names")
     options = parser.parse_args()
@@ -73,6 +76,8 @@ def main():
         other_port=options.other_port,
         private_network=options.private_network,
         gpu=options.gpu,
+        next_program=options.next_program and os.path.abspath(options.next_program),
+        versions=options.versions,
     )
     signal.signal(signal.SIGALRM, _time_is_up)
     signal.alarm(options.timeout)

@@ -26,7 +26,7 @@ const std::string kOrigin = EXPECTED_SITE_ORIGIN;
 TEST(BuiltInConfig, IdentityAndPackagingValues) {
   const AppConfig& config = built_in_config();
   EXPECT_EQ(config.product_name, "Corvan Rizarodu");
-  EXPECT_EQ(config.version, "0.5.0");
+  EXPECT_EQ(config.version, EXPECTED_VERSION);
   EXPECT_EQ(config.bundle_id, EXPECTED_BUNDLE_ID);
   EXPECT_EQ(config.package_name, "corvan-exchange");
   EXPECT_EQ(config.package_description, "Corvan Rizarodu desktop app");
