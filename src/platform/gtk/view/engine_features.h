@@ -23,7 +23,7 @@ FeaturePtr engine_feature(std::string_view identifier);
 bool set_engine_feature(WebKitSettings* settings, std::string_view identifier, bool enabled);
 
 // The feature that slows the DOM timers of a hidden page (a minimized window) to
-// about one run a second.
+// about one run a second; so named, and on by default, on WebKitGTK 2.50 and 2.52.
 inline constexpr std::string_view kHiddenPageTimerThrottling = "HiddenPageDOMTimerThrottling";
 
 }  // namespace corvan::gtk
