@@ -16,7 +16,13 @@ in the same run, interleaved (ours, floor, chromium, ours, floor, ...):
     second animation frame; and, in runs of their own, the memory of main + pop-outs; vs.
     the bare engine opening related views the same way (--parts popout)
 
-The start-up and pop-out parts run on both of the web engine's painting paths
+  - start-up while a settings portal is on the bus that never answers, against the
+    bare engine's start-up of the same round (--parts startup, with --portal); the
+    plain start-up runs with no portal at all
+  - a terminal whose page runs a 100 ms timer: the CPU time of the program's process
+    tree while minimized against the same while shown (--parts timers)
+
+The start-up, pop-out and timer parts run on both of the web engine's painting paths
 (--paths): "software" as on this machine, and "gpu" with a render node in a mount
 namespace of the subject's own (tests/e2e/render_node.py), where the program and the
 bare engine composite through Mesa's software GL and hand frames over as with a GPU.
@@ -102,6 +108,38 @@ MEMORY_SETTLE_S = 8.0
 # elsewhere meanwhile moves it), and shared memory (the engine's painting buffers).
 MEMORY_PARTS = {"pss": ("Pss",), "uss": ("Private_Clean", "Private_Dirty"), "anon": ("Pss_Anon",),
                 "file": ("Pss_File",), "shmem": ("Pss_Shmem",)}
+
+
+# What a trader's alerts and countdowns do: a 100 ms timer that touches the page.
+TIMER_PAGE_WORK = """
+const counter = document.createElement("div");
+document.body.append(counter);
+window.__ticks = 0;
+window.__ticker = setInterval(() => { window.__ticks += 1; counter.textContent = String(window.__ticks); }, 100);
+return null;
+"""
+TIMER_SETTLE_S = 3.0
+TIMER_MEASURE_S = 10.0
+
+
+def executable(pid):
+    try:
+        return os.path.realpath(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
+def tree_cpu_s(pid):
+    """User and system CPU time of a process and its descendants, in seconds."""
+    ticks = 0
+    for each in [pid, *descendants(pid)]:
+        try:
+            with open(f"/proc/{each}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            continue
+    return ticks / os.sysconf("SC_CLK_TCK")
 
 
 def memory_kib(pid):
@@ -251,6 +289,45 @@ class Bench:
         if with_handover:
             self.handover(samples, env, home)
         self.stop(proc, pid)
+
+    def silent_portal_startup(self, samples, path):
+        """Start-up while the settings portal's name is owned by one that never answers."""
+        home, env = self.env()
+        portal = REGISTRY.start("portal", [self.options.portal, "--silent", "--color-scheme", "1",
+                                           os.path.join(home, "portal.log")], env, os.path.join(home, "logs"))
+        try:
+            harness.wait_until(lambda: "ready" in portal.output()[0], 30, "the portal to own its name")
+            proc, startup, _, _, _ = self.launch("ours", self.on_path([self.options.program], path))
+            samples[f"ours_startup_silent_portal_{path}"].append(startup)
+            self.stop(proc, proc.popen.pid)
+        finally:
+            REGISTRY.stop(portal)
+
+    def timers(self, samples, path):
+        """CPU of the program's tree over TIMER_MEASURE_S, the page's 100 ms timer
+        running: shown, then minimized; and the timer's ticks a second in each."""
+        proc, _, page, _, _ = self.launch("ours", self.on_path([self.options.program], path))
+        pid = proc.popen.pid
+        program = os.path.realpath(self.options.program)
+        # On the GPU path the program is a child of render_node.py.
+        program_pid = next(p for p in [pid, *descendants(pid)] if executable(p) == program)
+        window = harness.wait_until(lambda: next(iter(self.session.x.windows_of(program_pid)), None), 60,
+                                    "the main window")
+        stable_geometry(self.session.x, window)
+        page.run(TIMER_PAGE_WORK)
+        for state in ("shown", "minimized"):
+            if state == "minimized":
+                self.session.x.minimize(window.id)
+                harness.wait_until(lambda: page.run("return document.visibilityState") == "hidden", 30,
+                                   "the page to be hidden")
+            time.sleep(TIMER_SETTLE_S)
+            ticks, cpu, started = page.run("return window.__ticks"), tree_cpu_s(pid), time.monotonic()
+            time.sleep(TIMER_MEASURE_S)
+            ticks, cpu, took = (page.run("return window.__ticks") - ticks, tree_cpu_s(pid) - cpu,
+                                time.monotonic() - started)
+            samples[f"timers_cpu_{state}_{path}"].append(cpu / took)
+            samples[f"timers_ticks_{state}_{path}"].append(ticks / took)
+        self.stop(proc, program_pid)
 
     def handover_only(self, samples):
         """The second launch alone: one running copy, a few discarded hand-overs to warm
@@ -475,6 +552,7 @@ def main():
     parser.add_argument("--program", help="leave out to try the baselines alone")
     parser.add_argument("--floor", help="the bare WebKitGTK view (needed for all parts)")
     parser.add_argument("--chromium")
+    parser.add_argument("--portal", help="the stand-in settings portal (tests/e2e/settings_portal.cpp)")
     parser.add_argument("--demo-dir", required=True)
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--port", type=int, required=True)
@@ -486,12 +564,13 @@ def main():
     parser.add_argument("--parts", default="all",
                         help="all, or a comma-separated list of: startup (start-up, memory, round "
                              "trip; chromium if given), popout (the pop-out opens), state (the drag "
-                             "with a slow disk), handover (the second launch against /bin/true)")
+                             "with a slow disk), handover (the second launch against /bin/true), "
+                             "timers (CPU of a minimized terminal whose timers run)")
     parser.add_argument("--paths", default=",".join(PATHS),
                         help="painting paths of the startup and popout parts: software, gpu or both")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
-    known = {"startup", "popout", "state", "handover"}
+    known = {"startup", "popout", "state", "handover", "timers"}
     parts = known if options.parts == "all" else set(options.parts.split(","))
     paths = [p for p in PATHS if p in options.paths.split(",")]
     if not parts <= known or not paths:
@@ -538,6 +617,8 @@ def measure(bench, options, samples):
             if options.program:
                 # The second launch only where it is asked for, in the first round.
                 bench.ours(samples, path, "handover" in parts and round_number == 0 and path == paths[0])
+                if options.portal:
+                    bench.silent_portal_startup(samples, path)
             bench.floor(samples, path)
         if options.chromium and startup:
             bench.chromium(samples)
@@ -546,6 +627,10 @@ def measure(bench, options, samples):
             bench.drag(samples, SLOW_FSYNC_MS)
     if "popout" in parts:
         measure_popouts(bench, options, samples)
+    for round_number in range(options.rounds if "timers" in parts else 0):
+        print(f"timer round {round_number + 1}/{options.rounds}", flush=True)
+        for path in paths:
+            bench.timers(samples, path)
 
 
 def measure_popouts(bench, options, samples):

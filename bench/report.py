@@ -205,6 +205,14 @@ def main():
         return summary(ours), summary(floor), "–", judge(ours) if judge else None
 
     ratio_on_paths("Start-up to terminal page", "startup", "ms", 1.10, "≤ 1.10×")
+    def silent_portal_startup(path):
+        ours, base = median(runtime, f"ours_startup_silent_portal_{path}"), median(runtime, f"floor_startup_{path}")
+        if ours is None or base is None:
+            return None
+        return (fmt(ours, "ms"), fmt(base, "ms"), f"{ours / base:.2f}×"
+                + paired(f"ours_startup_silent_portal_{path}", f"floor_startup_{path}"), ours / base <= 1.10)
+    on_paths("Start-up to terminal page, a settings portal on the bus that never answers", "≤ 1.10×",
+             silent_portal_startup)
     ratio_on_paths("PSS, main window", "pss", "MiB", 1.05, "≤ 1.05×")
     ratio_on_paths("PSS, main + 3 pop-outs, vs bare main + 3 related views", "pss_popouts", "MiB", 1.1, "≤ 1.1×")
     ratio_on_paths("Command round trip (get_app_icon), per call", "rtt", "page_ms", 1.5, "≤ 1.5× bare reply")
@@ -270,6 +278,18 @@ def main():
     on_paths("Pop-out opens: PSS per pop-out by part: heap (anon) / libraries (file) / shared memory (shmem)",
              "(where a difference lies)", pss_parts)
     on_paths("Pop-out opens: PSS, main + 8 pop-outs, vs bare related views", "≤ 1.1×", pss_ratio("pss"))
+
+    def timer_cells(path):
+        minimized, shown = (median(runtime, f"timers_cpu_{state}_{path}") for state in ("minimized", "shown"))
+        ticks = [median(runtime, f"timers_ticks_{state}_{path}") for state in ("minimized", "shown")]
+        if minimized is None or shown is None:
+            return None
+        return (f"{minimized * 100:.1f} % of a core ({ticks[0]:.1f} ticks/s)",
+                f"{shown * 100:.1f} % of a core ({ticks[1]:.1f} ticks/s), shown",
+                f"{minimized / shown:.2f}×" + paired(f"timers_cpu_minimized_{path}", f"timers_cpu_shown_{path}"),
+                None)
+    on_paths("Minimized terminal whose page runs a 100 ms timer: CPU of the process tree, vs the same shown",
+             "(what keeping time costs)", timer_cells)
 
     # 4. Second launch.
     true_exit = median(runtime, "true_exit")
@@ -404,7 +424,14 @@ def main():
         "--reply`, one 1440×900 WebKitGTK view on the same page, sandbox on as in the program, whose "
         "page opens 3 related views the same way (below); on the software path with `--software` "
         "(accelerated compositing off, as the program's views paint without a render node). "
-        "Chromium: `--app`, `--disable-gpu`, against ours painting in software.",
+        "Chromium: `--app`, `--disable-gpu`, against ours painting in software. The session bus "
+        "has no settings portal, so the program's question for the desktop's colour scheme fails "
+        "at once; in the row with a portal that never answers, a stand-in "
+        "(`tests/e2e/settings_portal.cpp --silent`) owns the portal's name and holds every call.",
+        "- Minimized terminal: the program's terminal page runs a 100 ms `setInterval` that writes "
+        "its count into the page; the CPU time (user + system, `/proc/<pid>/stat`) of the process "
+        "tree over 10 s, 3 s after the window was shown, then 3 s after it was minimized (the page "
+        "`hidden`); the timer's own ticks a second over the same spans.",
         "- Pop-out opens: in one running copy, 8 pop-outs of the chart page opened one after the "
         "other from the main window's page, which meanwhile awaits `get_app_icon` and then 15 ms, "
         "over and over; per open, the slowest call that ended at or after the open, read once the "

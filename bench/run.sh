@@ -9,6 +9,7 @@
 #                 first look, memory) against the bare engine's related views
 #       state     the state files (move events, the drag on a slow disk)
 #       handover  the second launch against /bin/true
+#       timers    CPU of a minimized terminal whose page runs a 100 ms timer, against shown
 #     The report goes to build-bench/bench-results/REPORT.md, with the rows of the other
 #     parts kept from bench/REPORT.md (marked); BENCH_MERGE=1 writes it to bench/REPORT.md.
 #   BENCH_PATHS=software bench/run.sh   the painting paths of the startup and popout parts
@@ -48,17 +49,18 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 
 if [[ $PARTS != all ]]; then
   for part in ${PARTS//,/ }; do
-    if [[ ! $part =~ ^(startup|popout|state|handover)$ ]]; then
-      echo "BENCH_PARTS: \"all\" or a comma-separated list of startup, popout, state, handover" >&2
+    if [[ ! $part =~ ^(startup|popout|state|handover|timers)$ ]]; then
+      echo "BENCH_PARTS: \"all\" or a comma-separated list of startup, popout, state, handover, timers" >&2
       exit 2
     fi
   done
   cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_webkit_floor corvan_bench_move_event \
-    corvan_state_io_shim
+    corvan_bench_settings_portal corvan_state_io_shim
   [[ ,$PARTS, == *,state,* ]] && move_events
   echo "== $PARTS (Xvfb)"
   python3 "$ROOT/bench/bench_runtime.py" --parts "$PARTS" --paths "$PATHS" --program "$BUILD/corvan-exchange" \
-    --floor "$BUILD/bench/corvan_bench_webkit_floor" --build-dir "$BUILD" --demo-dir "$ROOT/demo" \
+    --floor "$BUILD/bench/corvan_bench_webkit_floor" --portal "$BUILD/bench/corvan_bench_settings_portal" \
+    --build-dir "$BUILD" --demo-dir "$ROOT/demo" \
     --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" --rounds "${BENCH_ROUNDS:-5}" \
     --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
   machine_json
@@ -75,7 +77,7 @@ if [[ $PARTS != all ]]; then
 fi
 
 cmake --build "$BUILD" -j2 --target corvan-exchange corvan_bench_move_event corvan_bench_webkit_floor \
-  corvan_state_io_shim
+  corvan_bench_settings_portal corvan_state_io_shim
 
 CHROMIUM=$(command -v chromium || true)
 if [[ -z $CHROMIUM && ${BENCH_NO_CHROMIUM:-0} != 1 ]]; then
@@ -92,7 +94,8 @@ move_events
 
 echo "== start-up, memory, round trip, second launch (Xvfb)"
 python3 "$ROOT/bench/bench_runtime.py" --program "$BUILD/corvan-exchange" \
-  --floor "$BUILD/bench/corvan_bench_webkit_floor" ${CHROMIUM:+--chromium "$CHROMIUM"} \
+  --floor "$BUILD/bench/corvan_bench_webkit_floor" --portal "$BUILD/bench/corvan_bench_settings_portal" \
+  ${CHROMIUM:+--chromium "$CHROMIUM"} \
   --build-dir "$BUILD" --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
   --paths "$PATHS" --rounds "${BENCH_ROUNDS:-5}" --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
 

@@ -9,6 +9,8 @@ when a test asks.
     shown = service.wait_notified(1)[0]         # {"summary": ..., "app_name": ..., "id": ...}
     service.click(shown["id"])                  # ActionInvoked(id, "default"), then closed
     service.dismiss(shown["id"])                # NotificationClosed(id, 2) alone
+    service.stop()                              # leaves the bus, as in a restart
+    service.notify_as_another_program("...")    # another program's notification: its id
 """
 import json
 import os
@@ -58,6 +60,21 @@ class NotificationService:
         """Closes a shown notification as the desktop does when the user dismisses it
         (reason 2), or when it expires (reason 1)."""
         self._control("Close", f"uint32:{notification_id}", f"uint32:{reason}")
+
+    def stop(self):
+        """The service leaves the bus, as when the desktop restarts it."""
+        self.proc.stop()
+
+    def notify_as_another_program(self, summary):
+        """Another program's notification at this service; gives its id."""
+        result = subprocess.run(
+            ["gdbus", "call", f"--address={self.app.bus_address()}", "--dest=org.freedesktop.Notifications",
+             "--object-path=/org/freedesktop/Notifications", "--method=org.freedesktop.Notifications.Notify",
+             "--", "Other program", "0", "", summary, "", "[]", "{}", "-1"],
+            capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise AssertionError(f"another program's notification failed: {result.stderr}")
+        return int(result.stdout.strip().strip("(),").split()[-1])
 
     def _control(self, method, *arguments):
         result = subprocess.run(

@@ -240,6 +240,55 @@ class Notifications(E2ETestCase):
         self.assertEqual([c["id"] for c in closed], [still_open["id"]])
         self.assertTrue(app.running())
 
+    def test_a_restarted_service_takes_ours_with_it_and_its_new_numbers_reach_only_their_program(self):
+        app = self.start_app()
+        service = NotificationService(app)
+        window, page = app.wait_main()
+        app.wait_stable_geometry(window)
+        page.run("""
+            window.__closes = [];
+            window.__clicks = [];
+            window.__show = (title) => {
+              const shown = new Notification(title, {body: "BTC above 42 000"});
+              shown.onclose = () => window.__closes.push(title);
+              shown.onclick = () => window.__clicks.push(title);
+              window.__shown = shown;
+            };
+            window.__show("Price alert");
+            return true;
+        """)
+        old = service.wait_notified(1)[0]
+        time.sleep(1)  # the service's answer has reached the program
+        self.minimise(window)
+
+        # The desktop restarts its notification service: what it showed is gone.
+        service.stop()
+        wait_until(lambda: page.run("return window.__closes") == ["Price alert"], 60,
+                   "the page to see its notification closed")
+        restarted = NotificationService(app, name="restarted-service")
+        # It numbers from 1 again: another program's notification takes our old number.
+        other = restarted.notify_as_another_program("Backup finished")
+        self.assertEqual(other, old["id"])
+        restarted.click(other)
+        time.sleep(2)
+        self.assertEqual(page.run("return window.__clicks"), [])
+        self.assertTrue(hidden(self.x, window), "another program's notification raised the window")
+        # The page may still close the old one: nothing reaches the new service.
+        page.run("window.__shown.close(); return true;")
+
+        # Ours work as before: shown (in place of nothing), clicked, closed.
+        page.run('window.__show("Order filled"); return true;')
+        ours = restarted.wait_notified(2)[1]
+        self.assertEqual((ours["summary"], ours["replaces_id"]), ("Order filled", 0))
+        time.sleep(1)
+        restarted.click(ours["id"])
+        wait_until(lambda: not hidden(self.x, window), 60, "the main window to be shown again")
+        wait_until(lambda: page.run("return window.__clicks") == ["Order filled"], 60,
+                   "the page's click handler to run")
+        wait_until(lambda: page.run("return window.__closes") == ["Price alert", "Order filled"], 60,
+                   "the clicked notification to be closed for the page")
+        self.assertEqual(restarted.calls("CloseNotification"), [])
+
     def test_without_a_working_service_pages_neither_wait_nor_fail(self):
         app = self.start_app()
         _, page = app.wait_main()

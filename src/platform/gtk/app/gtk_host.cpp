@@ -118,6 +118,7 @@ int GtkHost::run() {
   dispatcher_.close();
   second_launches_.reset();
   windows_.reset();
+  desktop_style_.reset();
   return status;
 }
 
@@ -126,6 +127,11 @@ void GtkHost::on_ready() {
   web_context_ = make_web_context(*config_);
   // After the application has registered: it names the notifications' bus.
   notifications_ = std::make_shared<DesktopNotifications>(application_->gapplication());
+  // Asked now, answered whenever the portal answers: no window waits for it.
+  GApplication* gapplication = application_->gapplication();
+  desktop_style_ = std::make_unique<DesktopStyle>(
+      g_application_get_is_remote(gapplication) ? nullptr : g_application_get_dbus_connection(gapplication),
+      gtk_settings_get_default());
   attach_downloads(web_context_.get(), application_->gapplication(), notifications_,
                    config_->site_origin);
   windows_ = std::make_unique<WindowRegistry>(

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "platform/gtk/app/application.h"
+#include "platform/gtk/appearance/desktop_style.h"
 #include "platform/gtk/notifications/desktop_notifications.h"
 #include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/glib/main_dispatch.h"
@@ -82,6 +83,7 @@ class GtkHost final : public host::Host {
 
   std::unique_ptr<Application> application_;
   std::shared_ptr<DesktopNotifications> notifications_;  // the pages' and the downloads'
+  std::unique_ptr<DesktopStyle> desktop_style_;  // the desktop's dark or light style, followed
   std::unique_ptr<SecondLaunchDelivery> second_launches_;
   std::unique_ptr<StartupMarker> startup_marker_;  // while the primary starts
   std::unique_ptr<BridgeEnvironment> bridge_;

@@ -192,6 +192,28 @@ void DesktopNotifications::on_server_vanished(GDBusConnection*, const char*, gpo
   if (!std::exchange(self.server_seen_, false)) return;
   self.body_markup_.reset();
   ++self.servers_gone_;
+  self.forget_server_ids();
+}
+
+void DesktopNotifications::forget_server_ids() {
+  // What the gone server showed has gone with it, and the next server numbers its
+  // notifications afresh: an old id would soon name another program's notification,
+  // whose clicks must not reach us and which a `replaces` must not take over. Those
+  // still on their way stay: the bus answers for them after this report, with the
+  // id of the server that took the call, or with an error.
+  std::vector<Closed> told;
+  for (auto entry = shown_.begin(); entry != shown_.end();) {
+    Shown& shown = entry->second;
+    if (shown.unsent) shown.unsent->replaces = 0;
+    if (shown.service_id == 0) {
+      ++entry;
+      continue;
+    }
+    if (shown.on_closed) told.push_back(std::move(shown.on_closed));
+    entry = shown_.erase(entry);
+  }
+  // Told once the bookkeeping is done: an owner may show notifications from there.
+  for (const Closed& on_closed : told) on_closed();
 }
 
 void DesktopNotifications::withdraw(const std::string& id) {

@@ -24,7 +24,10 @@
 // goes as it is.
 //
 // A notification that the desktop closes (dismissed, expired, clicked away), or that
-// the service failed to show, is forgotten, and its owner is told (`Closed`).
+// the service failed to show, is forgotten, and its owner is told (`Closed`). So is
+// every notification shown when the service leaves the bus (an update, a crash, a new
+// session): the next one numbers its notifications from 1 again, and an old id would
+// name another program's notification.
 //
 // Without a connection to the session bus (a copy that runs on without it) nothing
 // is sent. Without a service, or when it fails or does not answer, the call fails on
@@ -97,6 +100,7 @@ class DesktopNotifications {
   void ask_capabilities();
   void send(const std::string& id, Shown& shown, bool body_markup);
   void notified(const std::string& id, std::uint64_t call, std::uint32_t service_id);
+  void forget_server_ids();
   ShownMap::iterator find_by_service_id(std::uint32_t service_id);
 
   GApplication* application_;

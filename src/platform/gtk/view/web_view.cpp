@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/view/engine_features.h"
 #include "platform/gtk/view/link_menu.h"
 #include "platform/gtk/view/navigation_policy.h"
 
@@ -76,6 +77,11 @@ GObjectPtr<WebKitSettings> make_settings(std::string_view user_agent, bool gpu_r
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  // A price alert or a countdown kept by a timer must fire on time while the trader
+  // works in another window. Measured on 2.50: a minimized window's 100 ms interval
+  // ran once a second with the engine's default, 9.5 to 10 times without it.
+  // Animation frames still pause while hidden, as in every browser.
+  set_engine_feature(settings.get(), kHiddenPageTimerThrottling, false);
   return settings;
 }
 

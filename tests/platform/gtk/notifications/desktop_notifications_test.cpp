@@ -217,6 +217,78 @@ TEST_F(DesktopNotificationsOnTestBus, TheServerIsAskedAgainOnlyWhenAnotherTakesT
   EXPECT_EQ(calls_named(markup, "GetCapabilities").size(), 1u);
 }
 
+// Another program's notification at the service: its id.
+std::uint32_t notify_as_another_program(GTestDBus* bus, const char* summary) {
+  GError* error = nullptr;
+  const auto connection = adopt(g_dbus_connection_new_for_address_sync(
+      g_test_dbus_get_bus_address(bus),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error));
+  EXPECT_TRUE(connection) << (error != nullptr ? error->message : "");
+  g_clear_error(&error);
+  if (!connection) return 0;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susssasa{sv}i)", "Other program", 0u, "", summary, "", nullptr, nullptr, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  EXPECT_NE(reply, nullptr) << (error != nullptr ? error->message : "");
+  g_clear_error(&error);
+  std::uint32_t id = 0;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+  }
+  return id;
+}
+
+// A service that restarts numbers its notifications from 1 again: what the old one
+// showed is closed for its owners, and no old id names one of ours any more.
+TEST_F(DesktopNotificationsOnTestBus, AServiceThatRestartsTakesItsIdsWithIt) {
+  start_service();
+  DesktopNotifications notifications(application());
+  std::vector<std::string> clicked;
+  std::vector<std::string> closed;
+  const auto show = [&](const std::string& id) {
+    notifications.show(id, id, "", [&clicked, id] { clicked.push_back(id); }, {},
+                       [&closed, id] { closed.push_back(id); });
+  };
+  show("alert-1");
+  show("alert-2");
+  const auto before = wait_notified(2);
+  ASSERT_EQ(before.size(), 2u);
+  iterate_for(300ms);  // the service's answers arrive
+
+  auto& restarted = start_service();
+  catch_up_with_bus();
+  ASSERT_TRUE(iterate_until([&] { return closed.size() == 2; }, kPatience));
+  EXPECT_EQ(closed, (std::vector<std::string>{"alert-1", "alert-2"}));
+
+  // Another program's notification takes the number of our first.
+  const std::uint32_t other = notify_as_another_program(bus_, "Not ours");
+  ASSERT_EQ(other, before[0].at("id").get<std::uint32_t>());
+  ASSERT_TRUE(restarted.invoke_action(other, "default"));  // then NotificationClosed
+  // Withdrawing what the old service showed asks the new one for nothing.
+  notifications.withdraw("alert-2");
+  iterate_for(500ms);
+  EXPECT_TRUE(clicked.empty());
+  EXPECT_EQ(closed.size(), 2u);
+  EXPECT_TRUE(calls_named(restarted, "CloseNotification").empty());
+
+  // Shown again: a new notification, taking the place of none, clicked and closed as before.
+  show("alert-1");
+  const auto after = wait_notified(2);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1].at("replaces_id"), 0);
+  EXPECT_NE(after[1].at("id"), other);
+  iterate_for(300ms);
+  ASSERT_TRUE(restarted.invoke_action(after[1].at("id"), "default"));
+  ASSERT_TRUE(iterate_until([&] { return closed.size() == 3; }, kPatience));
+  EXPECT_EQ(clicked, std::vector<std::string>{"alert-1"});
+  EXPECT_EQ(closed.back(), "alert-1");
+}
+
 TEST_F(DesktopNotificationsOnTestBus, AClickReachesTheNotificationClickedOnlyOnce) {
   auto& service = start_service();
   DesktopNotifications notifications(application());
