@@ -34,7 +34,9 @@ struct WindowOptions {
   double height = 0;
   double min_width = 0;
   double min_height = 0;
-  std::optional<LogicalPoint> position;  // outer top-left; none: centred on the screen
+  // Outer top-left; none: centred on the screen, or cascaded down and right from a
+  // window of the program that already stands there.
+  std::optional<LogicalPoint> position;
   bool resizable = true;
   bool always_on_top = false;
   bool transparent_titlebar = false;  // honoured where the platform has the notion
