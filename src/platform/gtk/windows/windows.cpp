@@ -171,6 +171,8 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   } else {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
+  // Un-maximizing then gives the size and place above.
+  if (options.maximized) gtk_window_maximize(window);
 
   record->bridge = std::make_unique<PageBridge>(bridge_, options.label);
   Window* related = options.label == related_label_ ? nullptr : find(related_label_);
@@ -295,7 +297,12 @@ gboolean WindowRegistry::on_window_state(GtkWidget*, GdkEventWindowState* event,
   // to its normal place, which full screen kept from being reported.
   if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
       (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
-    window->report_geometry();
+    if (!window->report_geometry()) return FALSE;
+  }
+  // Measured under openbox: the state comes before the configure event of the new
+  // size, both ways, so the core never takes the maximized size for the window's own.
+  if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+    window->owner->emit(window->label, host::WindowEventKind::maximize_changed);
   }
   return FALSE;
 }
@@ -377,6 +384,12 @@ std::optional<host::PhysicalSize> WindowRegistry::inner_size(std::string_view la
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
   return host::PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
                             static_cast<std::uint32_t>(std::max(0, height * scale))};
+}
+
+std::optional<bool> WindowRegistry::maximized(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) return std::nullopt;
+  return gtk_window_is_maximized(window->window) != FALSE;
 }
 
 std::optional<double> WindowRegistry::zoom(std::string_view label) {

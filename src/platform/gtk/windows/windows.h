@@ -56,6 +56,7 @@ class WindowRegistry {
   std::optional<double> scale_factor(std::string_view label);
   std::optional<host::PhysicalPosition> outer_position(std::string_view label);
   std::optional<host::PhysicalSize> inner_size(std::string_view label);
+  std::optional<bool> maximized(std::string_view label);
   std::optional<double> zoom(std::string_view label);
   bool set_zoom(std::string_view label, double factor);
 
