@@ -72,6 +72,26 @@ class MainWindowPlaces(E2ETestCase):
         wait_until(lambda: self.main_member(app) == dict(zip("xywh", map(float, placed))), 30,
                    "prefs.json to say not maximized")
 
+    def test_full_screen_is_not_kept(self):
+        app = self.start_app()
+        window, _ = app.wait_main()
+        start = app.wait_stable_geometry(window)
+        self.x.move(window.id, 300, 200)
+        wait_until(lambda: self.x.outer_geometry(window.id)[:2] != start[:2], 60, "the move")
+        placed = app.wait_stable_geometry(window)
+        wait_until(lambda: self.main_member(app) == dict(zip("xywh", map(float, placed))), 30,
+                   "prefs.json to hold the main window")
+
+        self.x.press(window.id, "F11")
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in self.x.atoms(window.id, "_NET_WM_STATE"), 30,
+                   "full screen")
+        self.quit_with_ctrl_q(app, window)
+        self.assertEqual(self.main_member(app), dict(zip("xywh", map(float, placed))))
+        app = self.start_app()
+        window, _ = app.wait_main()
+        self.assertEqual(app.wait_stable_geometry(window), placed)
+        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.x.atoms(window.id, "_NET_WM_STATE"))
+
     def test_a_place_off_every_monitor_is_brought_back(self):
         self.write_prefs('{"mainWindow":{"h":770,"w":1210,"x":9000,"y":-5000}}')
         app = self.start_app()

@@ -299,8 +299,8 @@ gboolean WindowRegistry::on_window_state(GtkWidget*, GdkEventWindowState* event,
       (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
     if (!window->report_geometry()) return FALSE;
   }
-  // Measured under openbox: the state comes before the configure event of the new
-  // size, both ways, so the core never takes the maximized size for the window's own.
+  // Measured under openbox: the new size comes after the state, both ways, but a move
+  // to the work area's corner can come before it (prefs/main_window.h keeps the place).
   if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
     window->owner->emit(window->label, host::WindowEventKind::maximize_changed);
   }
