@@ -34,7 +34,11 @@ struct WindowOptions {
   double height = 0;
   double min_width = 0;
   double min_height = 0;
-  std::optional<LogicalPoint> position;  // outer top-left; none: centred on the screen
+  // Outer top-left; none: centred on the screen, or cascaded down and right from a
+  // window of the program that already stands there.
+  std::optional<LogicalPoint> position;
+  // Opens maximized; width, height and position are then where un-maximizing goes.
+  bool maximized = false;
   bool resizable = true;
   bool always_on_top = false;
   bool transparent_titlebar = false;  // honoured where the platform has the notion
@@ -78,7 +82,8 @@ inline WindowOptions window_options_for(const WindowDefinition& definition) {
 }
 
 // zoomed: the user changed the page zoom of the window (its keys or Ctrl+wheel).
-enum class WindowEventKind { moved, resized, close_requested, destroyed, zoomed, other };
+// maximize_changed: the window was maximized or left the maximized state.
+enum class WindowEventKind { moved, resized, close_requested, destroyed, zoomed, maximize_changed, other };
 
 struct WindowEvent {
   std::string label;
@@ -105,6 +110,8 @@ using Reply = std::function<void(CommandAnswer)>;
 using CommandHandler = std::function<bool(const CommandCall&, Reply)>;
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 using SetupStep = std::function<void()>;
+// Gives the options the configured main window opens with, from the configuration's.
+using MainWindowOptions = std::function<WindowOptions(WindowOptions configured)>;
 // A later launch's arguments (argument 0 included) and working directory, as UTF-8.
 using SecondLaunchHandler =
     std::function<void(std::vector<std::string> args, std::string working_directory)>;
@@ -128,6 +135,9 @@ class Host {
   virtual void register_command_handler(CommandHandler handler) = 0;
   virtual void register_window_event_handler(WindowEventHandler handler) = 0;
   virtual void register_setup(SetupStep step) = 0;
+  // Asked on the main thread when run() creates the configured main window, before
+  // the set-up step; without it the window opens as configured.
+  virtual void register_main_window_options(MainWindowOptions options) = 0;
 
   // Builds the application: initialises the single-instance guard (which may hand
   // this launch over to a running copy) and then the deep-link receiver.
@@ -153,6 +163,8 @@ class Host {
   virtual std::optional<double> scale_factor(std::string_view label) = 0;
   virtual std::optional<PhysicalPosition> outer_position(std::string_view label) = 0;
   virtual std::optional<PhysicalSize> inner_size(std::string_view label) = 0;
+  // Whether the window is maximized (full screen aside).
+  virtual std::optional<bool> maximized(std::string_view label) = 0;
   // The page zoom factor of the window's web view (1.0: 100%).
   virtual std::optional<double> zoom(std::string_view label) = 0;
   // Sets it without reporting a zoomed event; false when there is no such window.

@@ -46,6 +46,7 @@ void on_popout_window_event(PopoutContext& context, const host::WindowEvent& eve
       if (auto factor = context.host.zoom(event.label)) record_zoom(context.file, *key, *factor);
       break;
     case host::WindowEventKind::destroyed:
+    case host::WindowEventKind::maximize_changed:
     case host::WindowEventKind::other:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/work_areas.h"
 #include "popouts/popout_key.h"
 #include "popouts/popout_page.h"
 #include "popouts/popout_records.h"
@@ -15,17 +16,6 @@ std::optional<double> number_member(const json::Json& record, std::string_view n
   auto it = record.find(name);
   if (it == record.end() || !it->is_number()) return std::nullopt;
   return it->get<double>();
-}
-
-bool overlaps(const host::LogicalRect& a, const host::LogicalRect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-bool visible_on_some_monitor(const host::LogicalRect& window,
-                             const std::vector<host::LogicalRect>& work_areas) {
-  if (work_areas.empty()) return true;  // the host cannot tell: trust the record
-  return std::any_of(work_areas.begin(), work_areas.end(),
-                     [&](const host::LogicalRect& area) { return overlaps(window, area); });
 }
 
 }  // namespace
@@ -51,7 +41,8 @@ host::WindowOptions popout_window_options(const AppConfig& config, std::string_v
   auto x = number_member(record, "x");
   auto y = number_member(record, "y");
   if (x && y &&
-      visible_on_some_monitor(host::LogicalRect{*x, *y, options.width, options.height}, work_areas)) {
+      host::shown_on_some_work_area(host::LogicalRect{*x, *y, options.width, options.height},
+                                    work_areas)) {
     options.position = host::LogicalPoint{*x, *y};
   }
   options.transparent_titlebar = true;

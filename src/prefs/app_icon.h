@@ -1,7 +1,7 @@
 #pragma once
 // The icon variant ("dark" or "light", default "light"), kept in prefs.json as
-// {"appIcon":"<variant>"} (beside the main window's zoom, "mainZoom", which a change
-// of icon keeps), and shown as the application's icon.
+// {"appIcon":"<variant>"} (beside the main window's zoom, "mainZoom", and its size and
+// place, "mainWindow", which a change of icon keeps), and shown as the application's icon.
 
 #include <optional>
 #include <string>

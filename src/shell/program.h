@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "popouts/popout_file.h"
 #include "popouts/popout_windows.h"
+#include "prefs/main_window.h"
 #include "prefs/state_writer.h"
 
 namespace corvan::shell {
@@ -33,6 +34,8 @@ struct Program {
   // saves, when run() has returned (a normal end: last window closed, quit, SIGTERM
   // or SIGINT): it writes what is pending first, within kExitFlushBound.
   prefs::StateWriter state_writer;
+  // The main window's recent geometry (main thread only).
+  prefs::MainWindowMemory main_window;
   popouts::PopoutFile popouts;
   // Last, so that it is joined first: its tasks use everything above.
   commands::WorkerPool workers;

@@ -11,6 +11,7 @@
 #include "commands/dispatch.h"
 #include "deeplink/second_launch.h"
 #include "popouts/popout_events.h"
+#include "prefs/main_window.h"
 #include "prefs/page_zoom.h"
 #include "shell/guarded.h"
 #include "shell/program.h"
@@ -67,11 +68,25 @@ int run_program(host::Host& host, const AppConfig& config) {
       popouts::on_popout_window_event(context, event);
     });
     guarded([&] { prefs::on_main_window_event(alive->host, alive->state_writer, alive->config, event); });
+    guarded([&] {
+      prefs::save_main_window_geometry(alive->host, alive->state_writer, alive->config,
+                                       alive->main_window, event);
+    });
   });
   host.register_setup([weak] {
     auto alive = weak.lock();
     if (!alive) return;
     guarded([&] { run_setup_step(*alive); });
+  });
+  // Beyond the configuration: the main window opens as the user left it.
+  host.register_main_window_options([weak](host::WindowOptions configured) {
+    auto alive = weak.lock();
+    if (!alive) return configured;
+    host::WindowOptions options = configured;
+    guarded([&] {
+      options = prefs::main_window_options(alive->host, alive->state_writer, alive->config, configured);
+    });
+    return options;
   });
 
   const host::BuildResult built = host.build(config);

@@ -65,6 +65,7 @@ class Request:
     path: str
     query: str
     user_agent: str
+    accept_language: str = ""
 
 
 @dataclass
@@ -219,7 +220,8 @@ class _Handler(BaseHTTPRequestHandler):
         if not path.startswith("/__e2e/"):
             self.state.record(Request(time.monotonic(), self.server.server_port,
                                       self.headers.get("Host", ""), self.command, url.path,
-                                      url.query, self.headers.get("User-Agent", "")))
+                                      url.query, self.headers.get("User-Agent", ""),
+                                      self.headers.get("Accept-Language", "")))
         if path == "/__e2e/agent.js":
             with open(os.path.join(HERE, "agent.js"), "rb") as f:
                 return self._send(200, f.read(), "text/javascript; charset=utf-8")

@@ -146,8 +146,11 @@ class HostilePages(E2ETestCase):
         self.assertIsInstance(listed.value, list)
         self.assertIsNotNone(app.window_titled(main.title))
         self.x.move(main.id, 40, 40)
-        app.wait_stable_geometry(main)
-        self.wait_saved(app.prefs_path, b'{"appIcon":"light"}')
+        x, y, width, height = app.wait_stable_geometry(main)
+        # The move goes into prefs.json beside the icon, and nowhere else.
+        self.wait_saved(app.prefs_path, json.dumps(
+            {"appIcon": "light", "mainWindow": {"h": float(height), "w": float(width), "x": float(x),
+                                                "y": float(y)}}, separators=(",", ":")).encode())
         saved = json.loads(read_bytes(app.popouts_path))
         self.assertIsInstance(saved, dict)
         for key, record in saved.items():

@@ -23,6 +23,29 @@ class MainWindow(E2ETestCase):
         self.assertEqual([w.title for w in app.windows()], [PRODUCT_NAME])
         self.assertEqual(window.title, PRODUCT_NAME)
 
+    def test_pages_get_the_users_languages_as_language_tags(self):
+        # The harness runs every program under LANG=C.UTF-8, as containers and minimal
+        # installs do: the page must hear "en-US" there, never "C", or Intl throws.
+        cases = [
+            ({"LANG": "C.UTF-8"}, "en-US", "en-US"),
+            ({"LANG": "de_DE.UTF-8"}, "de-DE", "de-DE,de;q=0.90"),
+            ({"LANG": "C.UTF-8", "LANGUAGE": "fr_CH:de"}, "fr-CH",
+             "fr-CH,fr;q=0.90,de;q=0.80"),
+        ]
+        for env, language, accept_language in cases:
+            with self.subTest(env=env):
+                app = self.start_app(env=env)
+                _, page = app.wait_main()
+                self.assertEqual(page.run("return navigator.language"), language)
+                self.assertEqual(page.run("return navigator.languages[0]"), language)
+                # A page formats dates and numbers for it without a RangeError.
+                self.assertEqual(page.run("return new Intl.NumberFormat().resolvedOptions().locale"),
+                                 language)
+                requests = [r for r in self.site.requests(since=app.started_at) if r.path == "/terminal"]
+                self.assertTrue(requests)
+                self.assertEqual({r.accept_language for r in requests}, {accept_language})
+                app.quit()
+
     def test_opens_centred_at_1440_by_900(self):
         app = self.start_app()
         window, _ = app.wait_main()

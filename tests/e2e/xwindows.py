@@ -141,6 +141,15 @@ class XTools:
     def minimize(self, window_id):
         self._run("xdotool", "windowminimize", str(window_id))
 
+    def maximize(self, window_id, on=True):
+        """Maximizes the window as its title bar's button does, or un-maximizes it."""
+        self._run("wmctrl", "-i", "-r", hex(window_id), "-b",
+                  ("add" if on else "remove") + ",maximized_vert,maximized_horz")
+
+    def maximized(self, window_id):
+        state = self.atoms(window_id, "_NET_WM_STATE")
+        return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= state
+
     def press(self, window_id, *keys):
         """Key presses as the user types them (XTEST) into the window, once the
         window manager has given it the focus."""

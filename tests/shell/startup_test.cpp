@@ -39,15 +39,15 @@ class StartupTest : public ::testing::Test {
   InMemoryHost host_;
 };
 
-TEST_F(StartupTest, RegistersFiveThingsInOrderThenBuildsAndRuns) {
+TEST_F(StartupTest, RegistersSixThingsInOrderThenBuildsAndRuns) {
   host_.set_exit_status(7);
   EXPECT_EQ(run_program(host_, config()), 7);
   const std::vector<std::string> calls = host_.calls();
-  ASSERT_GE(calls.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 7),
+  ASSERT_GE(calls.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 8),
             (std::vector<std::string>{"register_single_instance", "register_deep_link_receiver corvan",
                                       "register_command_handler", "register_window_event_handler",
-                                      "register_setup", "build", "run"}));
+                                      "register_setup", "register_main_window_options", "build", "run"}));
 }
 
 TEST_F(StartupTest, AFreshStartShowsTheMainWindowOnlyAndWritesNothing) {
@@ -249,6 +249,31 @@ TEST_F(StartupTest, EachWindowsZoomComesBackAtTheNextStart) {
   EXPECT_TRUE(calls[4].starts_with("create_window popout-k ")) << calls[4];
   EXPECT_EQ(next.window("main")->zoom, 1.25);
   EXPECT_EQ(next.window("popout-k")->zoom, 0.8);
+  EXPECT_TRUE(next.threading_violations().empty());
+}
+
+TEST_F(StartupTest, TheMainWindowComesBackAsItWasLeft) {
+  home_.write("prefs.json", R"({"appIcon":"dark"})");
+  host_.set_monitor_work_areas({{0, 0, 2560, 1600}});
+  host_.set_session([](InMemoryHost& host) {
+    host.move_window("main", {300, 200});
+    host.resize_window("main", {1210, 770});
+    host.set_maximized("main", true);
+    // Maximized, the window's own size is no longer the one to keep.
+    host.resize_window("main", {2560, 1600});
+  });
+  run_program(host_, config());  // the end writes what is pending
+  EXPECT_EQ(home_.read("prefs.json"),
+            R"({"appIcon":"dark","mainWindow":{"h":770.0,"maximized":true,"w":1210.0,"x":300.0,"y":200.0}})");
+
+  InMemoryHost next;
+  next.set_monitor_work_areas({{0, 0, 2560, 1600}});
+  run_program(next, config());
+  const auto created = next.calls({"create_window"});
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], "create_window main url=https://app.corvan.example/terminal title=Corvan Rizarodu "
+                        "size=1210x770 min=1100x700 pos=300,200 on_top=0 resizable=1 titlebar=standard "
+                        "maximized");
   EXPECT_TRUE(next.threading_violations().empty());
 }
 

@@ -57,6 +57,7 @@ std::string_view operation_name(Operation operation) {
     case Operation::monitor_work_areas: return "monitor_work_areas";
     case Operation::zoom: return "zoom";
     case Operation::set_zoom: return "set_zoom";
+    case Operation::maximized: return "maximized";
   }
   return "?";
 }
@@ -68,6 +69,7 @@ std::string_view event_name(WindowEventKind kind) {
     case WindowEventKind::close_requested: return "close_requested";
     case WindowEventKind::destroyed: return "destroyed";
     case WindowEventKind::zoomed: return "zoomed";
+    case WindowEventKind::maximize_changed: return "maximize_changed";
     case WindowEventKind::other: return "other";
   }
   return "?";
@@ -92,6 +94,7 @@ std::string describe(const WindowOptions& o) {
   line += std::string(" resizable=") + (o.resizable ? "1" : "0");
   line += std::string(" titlebar=") + (o.transparent_titlebar ? "transparent" : "standard");
   if (o.zoom != 1.0) line += " zoom=" + number_text(o.zoom);
+  if (o.maximized) line += " maximized";
   return line;
 }
 
@@ -216,6 +219,13 @@ void InMemoryHost::register_setup(SetupStep step) {
   setup_step_ = std::move(step);
 }
 
+void InMemoryHost::register_main_window_options(MainWindowOptions options) {
+  log("register_main_window_options");
+  std::lock_guard lock(mutex_);
+  registrations_.emplace_back("main_window_options");
+  main_window_options_ = std::move(options);
+}
+
 BuildResult InMemoryHost::build(const AppConfig& config) {
   log("build");
   std::lock_guard lock(mutex_);
@@ -227,15 +237,18 @@ int InMemoryHost::run() {
   log("run");
   const AppConfig* config = nullptr;
   SetupStep setup;
+  MainWindowOptions main_window_options;
   std::function<void(InMemoryHost&)> session;
   {
     std::lock_guard lock(mutex_);
     config = config_;
     setup = setup_step_;
+    main_window_options = main_window_options_;
     session = session_;
   }
   if (config && config->main_window.create_at_startup) {
-    const WindowOptions options = window_options_for(config->main_window);
+    WindowOptions options = window_options_for(config->main_window);
+    if (main_window_options) options = main_window_options(std::move(options));
     // The host's own window: injected failures are for the program's requests.
     log(describe(options));
     build_window(options);
@@ -281,6 +294,7 @@ std::optional<std::string> InMemoryHost::build_window(const WindowOptions& optio
     state.always_on_top = options.always_on_top;
     state.scale = default_scale_;
     state.zoom = options.zoom;
+    state.maximized = options.maximized;
     const double width = std::max(options.width, options.min_width);
     const double height = std::max(options.height, options.min_height);
     double x = 0;
@@ -395,6 +409,16 @@ std::optional<PhysicalSize> InMemoryHost::inner_size(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
   return it->second.size;
+}
+
+std::optional<bool> InMemoryHost::maximized(std::string_view label) {
+  note_thread("maximized");
+  log("maximized " + std::string(label));
+  if (failure_of(Operation::maximized)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.maximized;
 }
 
 std::vector<LogicalRect> InMemoryHost::monitor_work_areas() {
@@ -598,6 +622,15 @@ void InMemoryHost::resize_window(std::string_view label, PhysicalSize size) {
     if (it != windows_.end()) it->second.size = size;
   }
   deliver_event(label, WindowEventKind::resized);
+}
+
+void InMemoryHost::set_maximized(std::string_view label, bool maximized) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it != windows_.end()) it->second.maximized = maximized;
+  }
+  deliver_event(label, WindowEventKind::maximize_changed);
 }
 
 void InMemoryHost::request_close(std::string_view label) {

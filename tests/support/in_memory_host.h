@@ -50,6 +50,7 @@ enum class Operation {
   monitor_work_areas,
   zoom,
   set_zoom,
+  maximized,
 };
 
 struct WindowState {
@@ -62,6 +63,7 @@ struct WindowState {
   PhysicalPosition position;  // outer top-left, physical pixels
   PhysicalSize size;          // inner size, physical pixels
   double zoom = 1.0;          // the page's zoom factor
+  bool maximized = false;
 };
 
 // The page's side of one command call, answered from any thread.
@@ -99,6 +101,7 @@ class InMemoryHost final : public Host {
   void register_command_handler(CommandHandler handler) override;
   void register_window_event_handler(WindowEventHandler handler) override;
   void register_setup(SetupStep step) override;
+  void register_main_window_options(MainWindowOptions options) override;
   BuildResult build(const AppConfig& config) override;
   int run() override;
   bool has_window(std::string_view label) override;
@@ -111,6 +114,7 @@ class InMemoryHost final : public Host {
   std::optional<double> scale_factor(std::string_view label) override;
   std::optional<PhysicalPosition> outer_position(std::string_view label) override;
   std::optional<PhysicalSize> inner_size(std::string_view label) override;
+  std::optional<bool> maximized(std::string_view label) override;
   std::vector<LogicalRect> monitor_work_areas() override;
   std::optional<double> zoom(std::string_view label) override;
   bool set_zoom(std::string_view label, double factor) override;
@@ -159,6 +163,9 @@ class InMemoryHost final : public Host {
   // Moves or resizes the window (physical pixels) and delivers the event.
   void move_window(std::string_view label, PhysicalPosition position);
   void resize_window(std::string_view label, PhysicalSize size);
+  // Maximizes the window or leaves the maximized state, and delivers the event; its
+  // position and size stay as they were (the tests read only the state).
+  void set_maximized(std::string_view label, bool maximized);
   // The zoom keys: sets the page's zoom and delivers the zoomed event.
   void zoom_window(std::string_view label, double factor);
   // The close button: a close request, then the window is destroyed.
@@ -251,6 +258,7 @@ class InMemoryHost final : public Host {
   CommandHandler command_handler_;
   WindowEventHandler window_event_handler_;
   SetupStep setup_step_;
+  MainWindowOptions main_window_options_;
   std::function<void(InMemoryHost&)> session_;
 
   std::vector<std::uint8_t> app_icon_;

@@ -44,6 +44,10 @@ void GtkHost::register_window_event_handler(host::WindowEventHandler handler) {
 
 void GtkHost::register_setup(host::SetupStep step) { setup_ = std::move(step); }
 
+void GtkHost::register_main_window_options(host::MainWindowOptions options) {
+  main_window_options_ = std::move(options);
+}
+
 host::BuildResult GtkHost::build(const AppConfig& config) {
   config_ = &config;
   // Runs while GTK opens the display and the application registers; read at the end.
@@ -141,7 +145,9 @@ void GtkHost::on_ready() {
       }, notifications_);
   apply_window_icon(window_icon_from_png(config_->window_icon_png), {});
   if (config_->main_window.create_at_startup) {
-    create_window(host::window_options_for(config_->main_window));
+    host::WindowOptions options = host::window_options_for(config_->main_window);
+    if (main_window_options_) options = main_window_options_(std::move(options));
+    create_window(options);
   }
   if (setup_) setup_();
   // The main loop runs next and answers later launches itself.
@@ -180,6 +186,10 @@ std::optional<host::PhysicalPosition> GtkHost::outer_position(std::string_view l
 
 std::optional<host::PhysicalSize> GtkHost::inner_size(std::string_view label) {
   return windows_ ? windows_->inner_size(label) : std::nullopt;
+}
+
+std::optional<bool> GtkHost::maximized(std::string_view label) {
+  return windows_ ? windows_->maximized(label) : std::nullopt;
 }
 
 std::vector<host::LogicalRect> GtkHost::monitor_work_areas() {

@@ -36,6 +36,7 @@ class GtkHost final : public host::Host {
   void register_command_handler(host::CommandHandler handler) override;
   void register_window_event_handler(host::WindowEventHandler handler) override;
   void register_setup(host::SetupStep step) override;
+  void register_main_window_options(host::MainWindowOptions options) override;
 
   host::BuildResult build(const AppConfig& config) override;
   int run() override;
@@ -50,6 +51,7 @@ class GtkHost final : public host::Host {
   std::optional<double> scale_factor(std::string_view label) override;
   std::optional<host::PhysicalPosition> outer_position(std::string_view label) override;
   std::optional<host::PhysicalSize> inner_size(std::string_view label) override;
+  std::optional<bool> maximized(std::string_view label) override;
   std::vector<host::LogicalRect> monitor_work_areas() override;
   std::optional<double> zoom(std::string_view label) override;
   bool set_zoom(std::string_view label, double factor) override;
@@ -76,6 +78,7 @@ class GtkHost final : public host::Host {
   host::CommandHandler command_handler_;
   host::WindowEventHandler window_event_handler_;
   host::SetupStep setup_;
+  host::MainWindowOptions main_window_options_;
   // Named events. On Linux the operating system opens URLs only by launching the
   // program, so URLs arrive as start-up URLs or hand-overs; no event is sent here.
   std::map<std::string, std::vector<host::EventListener>, std::less<>> listeners_;

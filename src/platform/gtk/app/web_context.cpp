@@ -2,6 +2,11 @@
 
 #include <glib/gstdio.h>
 
+#include <string_view>
+#include <vector>
+
+#include "host_rules/language_tags.h"
+
 #include "platform/gtk/bridge/local_scheme.h"
 #include "platform/gtk/notifications/site_notifications.h"
 
@@ -11,6 +16,24 @@ namespace {
 std::string child_directory(const char* base, std::string_view name) {
   GCharPtr path(g_build_filename(base, std::string(name).c_str(), nullptr));
   return path.get();
+}
+
+// The user's languages as language tags. Measured on WebKitGTK 2.50: left to
+// itself, the engine gives pages the locale's name, so under LANG=C.UTF-8
+// navigator.language is "C" (Intl throws on it) and Accept-Language is "C". With
+// the list set, navigator.language is its first tag, navigator.languages holds that
+// one tag only (the engine shows no more), and Accept-Language is the whole list
+// with falling weights ("de-DE,de;q=0.90").
+void set_page_languages(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  const auto tags = host_rules::page_languages(names);
+  std::vector<const char*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 }  // namespace
@@ -35,6 +58,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config) {
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  set_page_languages(context.get());
   register_local_scheme(context.get(), config);
   grant_notifications_to_site(context.get(), config.site_origin);
   return context;

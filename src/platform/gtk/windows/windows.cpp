@@ -6,6 +6,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "host_rules/window_cascade.h"
 #include "platform/gtk/view/first_frame.h"
 #include "platform/gtk/navigation/navigation_queue.h"
 #include "platform/gtk/keys/reload_keys.h"
@@ -60,6 +61,7 @@ struct WindowRegistry::Window {
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<NavigationQueue> navigation;
   std::optional<std::pair<int, int>> position;  // last reported, logical
+  std::optional<std::pair<int, int>> requested;  // where the program placed it
   std::optional<std::pair<int, int>> size;
   bool deiconify_requested = false;
   guint settle_check = 0;  // timer source, 0 when none is pending
@@ -165,9 +167,12 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   if (options.position) {
     gtk_window_set_position(window, GTK_WIN_POS_NONE);
     gtk_window_move(window, to_pixels(options.position->x), to_pixels(options.position->y));
+    record->requested = std::pair{to_pixels(options.position->x), to_pixels(options.position->y)};
   } else {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
+  // Un-maximizing then gives the size and place above.
+  if (options.maximized) gtk_window_maximize(window);
 
   record->bridge = std::make_unique<PageBridge>(bridge_, options.label);
   Window* related = options.label == related_label_ ? nullptr : find(related_label_);
@@ -185,6 +190,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
     record->first_frame = std::make_unique<DrawingAfterFirstFrame>(view);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (!options.position) place_new_window(*record);
   record->bridge->attach(view);
   attach_reload_keys(view);
   // The registry outlives its views: it destroys the windows left when it goes.
@@ -213,6 +219,43 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   webkit_web_view_load_uri(view, options.url.c_str());
   gtk_widget_show_all(widget);
   return std::nullopt;
+}
+
+void WindowRegistry::place_new_window(Window& placed) {
+  GtkWindow* window = placed.window;
+  if (!on_x11(window)) return;  // elsewhere no client knows where its windows are
+  // Not mapped yet, the window's position is the one GTK will ask for: centred.
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(window, &x, &y);
+  placed.requested = std::pair{x, y};
+  std::vector<host::LogicalPoint> standing;
+  for (const auto& [label, other] : windows_) {
+    // A window not mapped yet stands where it was asked to go.
+    if (auto at = other->position ? other->position : other->requested) {
+      standing.push_back({static_cast<double>(at->first), static_cast<double>(at->second)});
+    }
+  }
+  if (standing.empty()) return;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  std::optional<host::LogicalRect> work_area;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2)) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    work_area = host::LogicalRect{static_cast<double>(area.x), static_cast<double>(area.y),
+                                  static_cast<double>(area.width), static_cast<double>(area.height)};
+  }
+  const host::LogicalPoint place = host_rules::cascaded_position(
+      {static_cast<double>(x), static_cast<double>(y)},
+      {0, 0, static_cast<double>(width), static_cast<double>(height)}, standing, work_area);
+  const std::pair cascaded{to_pixels(place.x), to_pixels(place.y)};
+  if (cascaded == std::pair{x, y}) return;
+  gtk_window_set_position(window, GTK_WIN_POS_NONE);
+  gtk_window_move(window, cascaded.first, cascaded.second);
+  placed.requested = cascaded;
 }
 
 void WindowRegistry::emit(const std::string& label, host::WindowEventKind kind) {
@@ -254,7 +297,12 @@ gboolean WindowRegistry::on_window_state(GtkWidget*, GdkEventWindowState* event,
   // to its normal place, which full screen kept from being reported.
   if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
       (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
-    window->report_geometry();
+    if (!window->report_geometry()) return FALSE;
+  }
+  // Measured under openbox: the new size comes after the state, both ways, but a move
+  // to the work area's corner can come before it (prefs/main_window.h keeps the place).
+  if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+    window->owner->emit(window->label, host::WindowEventKind::maximize_changed);
   }
   return FALSE;
 }
@@ -336,6 +384,12 @@ std::optional<host::PhysicalSize> WindowRegistry::inner_size(std::string_view la
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
   return host::PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
                             static_cast<std::uint32_t>(std::max(0, height * scale))};
+}
+
+std::optional<bool> WindowRegistry::maximized(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) return std::nullopt;
+  return gtk_window_is_maximized(window->window) != FALSE;
 }
 
 std::optional<double> WindowRegistry::zoom(std::string_view label) {

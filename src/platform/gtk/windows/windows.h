@@ -5,7 +5,8 @@
 // changes of page zoom (the user's zoom keys; reload_keys.h and zoom_keys.h are
 // attached to every view).
 //
-// Geometry: a configure-event is only the trigger. The outer position is read with
+// A window given no place opens centred, or cascaded from a window of ours standing
+// there. Geometry: a configure-event is only the trigger. The outer position is read with
 // gtk_window_get_position (the frame's top-left under X11, which gtk_window_move
 // restores exactly) and the inner size with gtk_window_get_size; the event's own
 // coordinates are the client area's and would creep by the frame at every start.
@@ -55,12 +56,16 @@ class WindowRegistry {
   std::optional<double> scale_factor(std::string_view label);
   std::optional<host::PhysicalPosition> outer_position(std::string_view label);
   std::optional<host::PhysicalSize> inner_size(std::string_view label);
+  std::optional<bool> maximized(std::string_view label);
   std::optional<double> zoom(std::string_view label);
   bool set_zoom(std::string_view label, double factor);
 
  private:
   struct Window;
   Window* find(std::string_view label) const;
+  // Where a new window without a saved place goes: GTK's centre for it, unless one of
+  // ours stands there (host_rules/window_cascade.h).
+  void place_new_window(Window& window);
   void emit(const std::string& label, host::WindowEventKind kind);
   void forget(const std::string& label);
 
