@@ -1,5 +1,6 @@
 #include "host_rules/download_origin.h"
 
+#include "host_rules/frame_rules.h"
 #include "url/url.h"
 
 namespace corvan::host_rules {
@@ -18,6 +19,9 @@ bool download_started_by_site(const DownloadRequest& request, std::string_view s
   if (!site || !target) return false;
   const url::Origin origin = url::origin_of(*site);
   if (target->scheme() == "blob") return url::same_origin(url::origin_of(*target), origin);
+  if (request.fetch_dest == "iframe") {
+    return frame_document_may_download({request.uri, request.referer, request.fetch_site}, site_origin);
+  }
   if (request.referer) return of_origin(*request.referer, origin);
   return request.fetch_site == "same-origin" && url::same_origin(url::origin_of(*target), origin);
 }

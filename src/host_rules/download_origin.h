@@ -14,6 +14,10 @@
 //   the way had the request's own origin. Present on navigations (frames, `location`),
 //   not on download links (`<a download>`, measured).
 // - A blob: address carries the origin of the document that made it.
+// - Sec-Fetch-Dest "iframe": the response would have been a frame's own document (an
+//   attachment a frame was pointed at). Only the site's own may be saved
+//   (frame_rules.h): an advertisement's attachment in the site's page carries the
+//   site's Referer, as its frame's request does.
 // A data: address says nothing of who made it, and neither does a request without a
 // Referer that is not provably same-origin: both are refused.
 
@@ -27,6 +31,7 @@ struct DownloadRequest {
   std::string_view uri;
   std::optional<std::string_view> referer;     // the Referer header, if sent
   std::optional<std::string_view> fetch_site;  // the Sec-Fetch-Site header, if sent
+  std::optional<std::string_view> fetch_dest = std::nullopt;  // the Sec-Fetch-Dest header, if sent
 };
 
 // Whether a document of `site_origin` ("https://exchange.example") started the download.

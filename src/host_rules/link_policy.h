@@ -44,9 +44,11 @@ enum class Route {
   refuse,           // nothing happens
 };
 
-// The engine does not tell which frame a navigation is for (measured on WebKitGTK
-// 2.50: a link in a frame of another origin, one into a named frame and one of the
-// top page give the same request), so every link counts as one of the top page.
+// The engine does not tell, when it asks, which frame a navigation is for (measured on
+// WebKitGTK 2.50: a link in a frame of another origin, one into a named frame and one
+// of the top page give the same request), so every link of the site's pages counts as
+// one of the top page. Navigations that a frame of another origin started are judged
+// at their response instead (frame_rules.h).
 //
 // A new window: the browser opens an http or https address asked for while the user
 // acted, unless it posts data (the browser cannot be handed a body); everything else

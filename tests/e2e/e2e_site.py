@@ -253,6 +253,10 @@ class _Handler(BaseHTTPRequestHandler):
             return self._send(200, STYLED_CSS, "text/css; charset=utf-8")
         if path == "/e2e/frame":
             return self._send_page("Frame", "frame")
+        if path == "/e2e/redirect":
+            # A redirect of the server to `to`, as a sign-in or a payment passes through one.
+            target = urllib.parse.parse_qs(url.query).get("to", ["/"])[0]
+            return self._send(302, headers=[("Location", target)])
         if path == "/e2e/download":
             # Latin-1 gives back each percent-encoded byte as it was sent.
             return self._send_download(urllib.parse.parse_qs(url.query, keep_blank_values=True,

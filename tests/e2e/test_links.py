@@ -20,6 +20,8 @@ import urllib.parse
 from harness import E2ETestCase, wait_until
 
 FRAME = "/e2e/frame"  # a page of the test site on either origin, with the agent
+# How many times a window may start the browser within a minute (browser_starts.h).
+BROWSER_STARTS_PER_MINUTE = 5
 
 # Rows of buttons and links over the page, each 400 x 40 px, 50 px apart.
 BOARD = """
@@ -172,11 +174,20 @@ class Links(E2ETestCase):
             ("middle-click", other, "browser"),
         ]
         expected_opened = []
+        page_starts = 0  # starts the pages of this window asked for
         for row, origin, outcome in table:
             column = "site" if origin == site else "other"
             case = f"{row}-{column}"
             url = self.frame_url(origin, case)
             with self.subTest(row=row, to=column):
+                if outcome == "browser" and row != "menu":
+                    if page_starts == BROWSER_STARTS_PER_MINUTE:
+                        # A window of its own: the budget is the next test's.
+                        app = self.restart(app)
+                        window, page = app.wait_main()
+                        app.wait_stable_geometry(window)
+                        page_starts = 0
+                    page_starts += 1
                 href = page.run("return location.href")
                 since = time.monotonic()
                 if row == "open-without-gesture":
@@ -228,6 +239,7 @@ class Links(E2ETestCase):
             form.append(button); document.body.append(form); return true;""")
         self.x.click(window.id, 220, 420)
         # Then one that does reach the browser: all before it have been decided.
+        self.assertLess(page_starts, BROWSER_STARTS_PER_MINUTE)
         last = self.frame_url(self.other, "last")
         self.show_board(page, [{"label": "last", "href": last, "target": "_blank"}])
         self.click_row(window, 0)
@@ -236,6 +248,73 @@ class Links(E2ETestCase):
         time.sleep(1)
         self.assertEqual(self.browser.opened(), expected_opened)
         self.assert_still_shows(app, page, href)
+
+    def test_one_click_starts_the_browser_once_and_a_few_a_minute(self):
+        """A click handler that clicks 40 links to other sites: the browser starts once.
+        Clicks after it start it again, up to the window's budget for the minute."""
+        app = self.start_app()
+        window, page = app.wait_main()
+        app.wait_stable_geometry(window)
+        links = [self.frame_url(self.other, f"many-{i}") for i in range(40)]
+        board = BOARD % json.dumps([{"label": "all"}])
+        page.run(board.replace("return true;", "") + f"""
+            board.firstElementChild.addEventListener("click", () => {{
+              for (const url of {json.dumps(links)}) {{
+                const a = document.createElement("a");
+                a.href = url; a.target = "_blank"; document.body.append(a); a.click();
+              }}
+              window.__activated += 1;
+            }});
+            return true;""")
+        href = page.run("return location.href")
+        self.click_row(window, 0)
+        wait_until(lambda: page.run("return window.__activated") == 1, 60, "the click")
+        first = wait_until(lambda: self.browser.opened(), 60, "the browser to be asked")
+        # Each further click is a new act of the user: one more start each, until the budget
+        # of the minute is spent. A click is decided before the next one comes, which the
+        # page's count of clicks shows.
+        for clicks in range(2, BROWSER_STARTS_PER_MINUTE + 3):
+            self.click_row(window, 0)
+            wait_until(lambda: page.run("return window.__activated") == clicks, 60, f"click {clicks}")
+        time.sleep(2)
+        opened = self.browser.opened()
+        self.assertEqual(len(first), 1)
+        self.assertEqual(len(opened), BROWSER_STARTS_PER_MINUTE, opened)
+        self.assertTrue(set(opened) <= set(links), opened)
+        self.assert_still_shows(app, page, href)
+
+    def test_the_title_names_the_host_of_a_page_off_the_site(self):
+        app = self.start_app()
+        _, page = app.wait_main()
+        since = time.monotonic()
+        page.run_nowait(f"location.href = {json.dumps(self.frame_url(self.other, 'title'))};")
+        foreign = self.wait_frame_page(self.other, "title", since)
+        titled = f"Corvan Rizarodu \u2014 127.0.0.1:{self.site.other_port} \u2014 Not secure"
+        wait_until(lambda: [w.title for w in app.windows()] == [titled], 60, f"the title {titled!r}")
+        since = time.monotonic()
+        foreign.run_nowait(f"location.href = {json.dumps(self.site.origin + '/terminal')};")
+        page = self.site.wait_page("/terminal", since=since)
+        wait_until(lambda: [w.title for w in app.windows()] == ["Corvan Rizarodu"], 60, "the program's own title")
+        # A pop-out names it after its own title.
+        _, popout = self.open_chart_popout(app, page, "titled", "Titled chart")
+        since = time.monotonic()
+        popout.run_nowait(f"location.href = {json.dumps(self.frame_url(self.other, 'popout-title'))};")
+        self.wait_frame_page(self.other, "popout-title", since)
+        titled = f"Titled chart \u2014 127.0.0.1:{self.site.other_port} \u2014 Not secure"
+        wait_until(lambda: titled in [w.title for w in app.windows()], 60, f"the title {titled!r}")
+
+    def test_download_linked_file_saves_a_site_links_file(self):
+        app = self.start_app()
+        window, page = app.wait_main()
+        app.wait_stable_geometry(window)
+        url = f"{self.site.origin}/e2e/download?name=statement.csv&body=id%2Cqty"
+        self.show_board(page, [{"label": "statement", "href": url, "menu_only": True}])
+        # Open Link, Open Link in Browser, Download Linked File, Copy Link Location.
+        self.pick_from_menu(window, 0, 3)
+        saved = os.path.join(self.home, "Downloads", "statement.csv")
+        wait_until(lambda: os.path.exists(saved) and open(saved, "rb").read() == b"id,qty", 60, "the file")
+        self.assertEqual(page.run("return window.__activated"), 0)
+        self.assertEqual(self.browser.opened(), [])
 
     def test_links_of_a_popout_leave_for_the_browser(self):
         app = self.start_app()

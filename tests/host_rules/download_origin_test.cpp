@@ -51,6 +51,17 @@ TEST(DownloadOrigin, OnlyTheSitesOwnDocumentsMayDownload) {
        false},
       {"the site's host over http", {"https://exchange.example/x", "http://exchange.example/", "cross-site"}, false},
 
+      // A frame's own document that is an attachment (Sec-Fetch-Dest "iframe", measured
+      // on the download's request): only the site's own, asked for by the site.
+      {"the site's hidden frame of its export", {"https://exchange.example/export", "https://exchange.example/t",
+                                                 "same-origin", "iframe"}, true},
+      {"an advertisement's attachment that the site's page frames",
+       {"https://ads.example/x", "https://exchange.example/terminal", "cross-site", "iframe"}, false},
+      {"the site's frame of an attachment elsewhere", {"https://files.cdn.example/statement.pdf",
+                                                       "https://exchange.example/", "cross-site", "iframe"}, false},
+      {"the top page's attachment elsewhere", {"https://files.cdn.example/statement.pdf",
+                                               "https://exchange.example/", "cross-site", "document"}, true},
+
       // Requests that say nothing usable.
       {"an empty Referer", {"https://exchange.example/x", "", "same-origin"}, false},
       {"a Referer that is no address", {"https://exchange.example/x", "exchange.example", "same-origin"}, false},

@@ -13,6 +13,7 @@
 
 #include "host_rules/download_naming.h"
 #include "host_rules/download_origin.h"
+#include "host_rules/link_policy.h"
 #include "platform/gtk/downloads/download_announcement.h"
 #include "platform/gtk/downloads/download_files.h"
 #include "platform/gtk/glib/gobject_ptr.h"
@@ -21,6 +22,8 @@ namespace corvan::gtk {
 namespace {
 
 constexpr const char* kDownloadKey = "corvan-download";
+// On a view: the address of the download the user has just asked for in its menu.
+constexpr const char* kUserDownloadKey = "corvan-user-download";
 constexpr const char* kFileManager = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
@@ -53,13 +56,26 @@ std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* 
   return value;
 }
 
+// The user's own download from a view's menu: the view's mark names its address. The
+// mark goes with the first download of that address.
+bool asked_by_user(WebKitDownload* download, std::string_view uri) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (view == nullptr) return false;
+  const auto* asked = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kUserDownloadKey));
+  if (asked == nullptr || uri != asked) return false;
+  g_object_set_data(G_OBJECT(view), kUserDownloadKey, nullptr);
+  return true;
+}
+
 bool started_by_site(WebKitDownload* download, std::string_view site_origin) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   if (request == nullptr) return false;
   const char* uri = webkit_uri_request_get_uri(request);
+  const std::string_view address = uri != nullptr ? uri : "";
+  if (asked_by_user(download, address)) return host_rules::on_site(address, site_origin);
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   return host_rules::download_started_by_site(
-      {uri != nullptr ? uri : "", header(headers, "Referer"), header(headers, "Sec-Fetch-Site")},
+      {address, header(headers, "Referer"), header(headers, "Sec-Fetch-Site"), header(headers, "Sec-Fetch-Dest")},
       site_origin);
 }
 
@@ -254,6 +270,13 @@ void show_in_file_manager(GApplication* application, const std::vector<std::stri
 }
 
 }  // namespace
+
+void download_for_user(WebKitWebView* view, std::string_view uri) {
+  const std::string address(uri);
+  // Marked first: the engine may announce the download before it returns.
+  g_object_set_data_full(G_OBJECT(view), kUserDownloadKey, g_strdup(address.c_str()), g_free);
+  const GObjectPtr<WebKitDownload> download = adopt(webkit_web_view_download_uri(view, address.c_str()));
+}
 
 void attach_downloads(WebKitWebContext* context, GApplication* application,
                       std::weak_ptr<DesktopNotifications> notifications, std::string_view site_origin) {

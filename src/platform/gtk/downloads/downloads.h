@@ -36,6 +36,10 @@
 
 namespace corvan::gtk {
 
+// Downloads `uri` for the user, who asked for it in `view`'s menu: the program's own
+// download, which the engine's request does not show as the site's.
+void download_for_user(WebKitWebView* view, std::string_view uri);
+
 // Handles every download of `context` from now on; only documents of `site_origin`
 // may download. The application's bus reaches the file manager; its end cancels what
 // is still running. Once `notifications` is gone, downloads are no longer announced.

@@ -1,7 +1,8 @@
 #pragma once
 // What a view's navigations and new-window requests do (host_rules/link_policy.h):
 // stay, open in the desktop's browser (system_browser.h), or nothing. The program
-// builds no window for a page: window.open always returns null. Pages of the site
+// builds no window for a page: window.open always returns null. A frame of another
+// origin moves only itself (host_rules/frame_rules.h). Pages of the site
 // play sound without waiting for a click; a page of another origin shown in the
 // window keeps the engine's rule and may not download.
 //
@@ -28,8 +29,20 @@
 //   a user's action (a timer started by a click still counts).
 // - A server's redirect asks again: the same type and gesture, is_redirect set.
 // - A frame of another site may change the top page's location only within a user
-//   gesture (otherwise the engine throws SecurityError): OTHER, with a gesture, like
-//   the page's own script.
+//   gesture (otherwise the engine throws SecurityError); one of the same site (another
+//   port of the host) may without: OTHER, like the page's own script.
+// - Which frame a navigation is for is told only at its response
+//   (is_main_frame_main_resource, and Sec-Fetch-Dest "document" or "iframe"). Which
+//   document started it is told by the request's Referer, at the action and at the
+//   response (kept across redirects); the action carries no Sec-Fetch-* header, the
+//   response's request does (frame_rules.h). So a navigation that a frame of another
+//   origin started goes on until its response: a frame's stays in the frame, the top
+//   page's is ignored there (the window keeps its page; the browser opens it if the
+//   action had a gesture). The response comes before anything is shown or saved.
+//   Not needed, so not used: a user script in every frame (INJECT_ALL_FRAMES, in a
+//   script world of its own) reaches a message handler of that world and can tell the
+//   origin of the frame the user clicked in; the web process extension API would
+//   name frames too, at the cost of a library loaded into the web process.
 // - Sound, by default (2.52 too): audio.play() is refused with NotAllowedError and a new
 //   AudioContext stays "suspended" until the page has had a click. A top page's
 //   navigation used with the website policy autoplay=ALLOW plays at once, and a new
@@ -37,7 +50,9 @@
 //   policy given to a frame's decision is ignored), and across a redirect the last
 //   decision's policy counts.
 // - A response that is not shown (an attachment, or a type the engine cannot show)
-//   comes as a RESPONSE decision before the engine makes a download of it.
+//   comes as a RESPONSE decision before the engine makes a download of it; a frame's
+//   only when it is the site's own.
+// - The browser starts within the window's budget (browser_starts.h).
 
 #include <string_view>
 

@@ -13,6 +13,7 @@
 #include "platform/gtk/keys/standard_keys.h"
 #include "platform/gtk/view/web_view.h"
 #include "platform/gtk/keys/zoom_keys.h"
+#include "platform/gtk/windows/window_title.h"
 
 namespace corvan::gtk {
 namespace {
@@ -151,7 +152,6 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(widget);
   record->window = window;
-  gtk_window_set_title(window, options.title.c_str());
   const int width = std::max(1, to_pixels(options.width));
   const int height = std::max(1, to_pixels(options.height));
   gtk_window_set_default_size(window, width, height);
@@ -191,6 +191,7 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   if (!options.position) place_new_window(*record);
+  attach_window_title(window, view, options.title, bridge_.config->site_origin);
   record->bridge->attach(view);
   attach_reload_keys(view);
   // The registry outlives its views: it destroys the windows left when it goes.

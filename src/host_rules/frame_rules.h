@@ -1,0 +1,77 @@
+#pragma once
+// What a frame of the site's page may do to the window. Pages of the site embed
+// frames of other origins (chart and chat widgets, advertisements, a card issuer's
+// 3-D Secure step). Such a frame moves only itself: a navigation of the window's top
+// page that it started never loads in the window (the desktop's browser opens it when
+// the user clicked, else nothing happens), and it saves no files. The site's own
+// pages keep the link rule (link_policy.h).
+//
+// What WebKitGTK 2.50 tells of a navigation (measured; 2.52 not measured here):
+// - At the navigation action: not the frame it is for, and not the frame that started
+//   it, except through its request's Referer, which is the address (or, across
+//   origins, the origin) of the document that started it: `top.location` set by a
+//   frame carries the frame's. No Sec-Fetch-* header yet. A load of the program's own
+//   carries no Referer.
+// - At the response, before anything is shown or saved: whether it is the top page's
+//   ("main frame main resource"), the same Referer (kept across redirects, so a chain
+//   is its starter's), and Sec-Fetch-Dest ("document" or "iframe"), Sec-Fetch-Mode
+//   and Sec-Fetch-Site (the starter against the address: "none" for the program's own
+//   loads, "same-origin" only when the starter and every step had the address's
+//   origin).
+// A document may send no Referer (referrerpolicy="no-referrer", or https to http):
+// where Sec-Fetch-Site does not settle it, the starter is unknown, and an unknown
+// starter is treated as a frame of another origin.
+
+#include <optional>
+#include <string_view>
+
+namespace corvan::host_rules {
+
+// A request as the engine shows it.
+struct StartedRequest {
+  std::string_view uri;
+  std::optional<std::string_view> referer;     // the Referer header, if sent
+  std::optional<std::string_view> fetch_site;  // Sec-Fetch-Site, if sent
+};
+
+enum class Starter {
+  program,       // the program's own load (no Referer, Sec-Fetch-Site "none")
+  site,          // a document of the site origin
+  shown_page,    // a document of the origin of the window's top page (one the site led to)
+  other_origin,  // a document of any other origin: a frame
+  unknown,       // nothing tells
+};
+
+// Who started a request, seen from a window whose top page is `shown_page` (its
+// committed address; empty before the first).
+Starter starter_of(const StartedRequest& request, std::string_view site_origin, std::string_view shown_page);
+
+// Whether the starter may lead the window's top page: the program, the site, or the
+// top page itself.
+bool may_lead_the_window(Starter starter);
+
+enum class TopPageLoad {
+  load,             // it is shown in the window
+  open_in_browser,  // not in the window: the desktop's browser opens `request.uri`
+  refuse,           // nothing happens
+};
+
+// The top page's response, before it is shown. `user_gesture` is that of the
+// navigation action (the last step of its chain); `posts_data` that its request
+// carries a body, which the browser cannot be handed.
+struct TopPageResponse {
+  StartedRequest request;
+  bool user_gesture = false;
+  bool posts_data = false;
+  std::string_view shown_page;
+};
+
+TopPageLoad top_page_load(const TopPageResponse& response, std::string_view site_origin);
+
+// Whether a frame's own document that would be saved rather than shown (an attachment,
+// a type the engine cannot show) may be saved: only one of the site origin that a
+// document of the site asked for. A frame of another origin, or one the site pointed at
+// another origin (an advertisement's attachment), saves nothing.
+bool frame_document_may_download(const StartedRequest& request, std::string_view site_origin);
+
+}  // namespace corvan::host_rules
