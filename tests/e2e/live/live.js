@@ -1,0 +1,313 @@
+// The live market: a candlestick chart of one-second candles that scrolls with the
+// clock and is drawn at every animation frame, and (on the terminal page) a 2x20 order
+// book and a 50-row trade tape rebuilt at every message of the feed.
+//
+// What the page measures, for tests and benchmarks (window.liveStats):
+//   frames per second: animation frames run since mark();
+//   lateness: for each message, the time of the animation frame that first drew it
+//   less its send time (the feed stamps it; same machine, same clock), and less the
+//   time the page's script received it.
+// Prices are formatted without Intl: the page must draw under any locale.
+"use strict";
+(() => {
+  const feedUrl = document.querySelector('meta[name="live-feed"]').content;
+  const canvas = document.getElementById("chart");
+  const context = canvas.getContext("2d");
+  const bookBody = document.getElementById("book");
+  const tapeBody = document.getElementById("tape");
+  const lastText = document.getElementById("last");
+  const changeText = document.getElementById("change");
+  const statText = document.getElementById("stat");
+
+  const CANDLE_STEP = 6;   // px per candle
+  const AXIS_WIDTH = 70;
+  const OVERVIEW_HEIGHT = 44;
+  const KEPT_BEFORE_MARK = 4000;
+  const TAPE_ROWS = 50;
+  const COLOURS = { bg: "#0b1220", grid: "#1a2538", text: "#8b98ad", up: "#2fbf71", down: "#e5484d",
+                    line: "#a98a41", overview: "#3b82c4", window: "rgba(255,255,255,0.08)" };
+
+  let candles = [];
+  let trades = [];
+  // Messages received and not drawn yet: [sent, received] (Date.now() clock).
+  let pending = [];
+
+  // --- measuring -------------------------------------------------------------
+  const stats = {
+    markedAt: performance.now(),
+    frames: 0,
+    messages: 0,
+    lateness: [],      // drawn - sent, per message
+    afterArrival: [],  // drawn - received, per message
+    errors: [],
+    connects: 0,
+  };
+  const median = (values) => {
+    if (!values.length) return null;
+    const sorted = [...values].sort((a, b) => a - b);
+    const middle = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  };
+  const worst = (values) => (values.length ? Math.max(...values) : null);
+  window.liveStats = {
+    // Starts a new measuring window.
+    mark() {
+      stats.markedAt = performance.now();
+      stats.frames = 0;
+      stats.messages = 0;
+      stats.lateness = [];
+      stats.afterArrival = [];
+      return true;
+    },
+    // What the window has seen so far (milliseconds, frames per second).
+    read() {
+      const seconds = (performance.now() - stats.markedAt) / 1000;
+      return {
+        seconds, frames: stats.frames, fps: seconds > 0 ? stats.frames / seconds : 0,
+        messages: stats.messages, drawn: stats.lateness.length,
+        lateMedian: median(stats.lateness), lateWorst: worst(stats.lateness),
+        afterArrivalMedian: median(stats.afterArrival), afterArrivalWorst: worst(stats.afterArrival),
+        candles: candles.length, connects: stats.connects, errors: stats.errors.slice(0, 5),
+        hidden: document.hidden,
+      };
+    },
+  };
+  const noteError = (error) => {
+    if (stats.errors.length < 50) stats.errors.push(String(error && error.message ? error.message : error));
+  };
+
+  // --- the feed --------------------------------------------------------------
+  function connect() {
+    const socket = new WebSocket(feedUrl);
+    socket.onopen = () => { stats.connects += 1; };
+    socket.onmessage = (event) => {
+      const received = Date.now();
+      try {
+        const message = JSON.parse(event.data);
+        if (message.type === "snapshot") {
+          candles = message.candles;
+          trades = message.trades.slice(-TAPE_ROWS);
+        } else {
+          applyUpdate(message);
+          stats.messages += 1;
+          pending.push([message.t, received]);
+          if (pending.length > 1000) pending = pending.slice(-1000);  // no frames while hidden
+        }
+        renderBook(message.book);
+        renderTape();
+        renderTicker();
+      } catch (error) {
+        noteError(error);
+      }
+    };
+    socket.onclose = () => setTimeout(connect, 1000);
+  }
+
+  function applyUpdate(message) {
+    const candle = message.candle;
+    const last = candles[candles.length - 1];
+    if (last && last[0] === candle[0]) {
+      candles[candles.length - 1] = candle;
+    } else {
+      candles.push(candle);
+      if (candles.length > 5000) candles.shift();
+    }
+    trades = trades.concat(message.trades).slice(-TAPE_ROWS);
+  }
+
+  // --- text ------------------------------------------------------------------
+  const price = (value) => value.toFixed(2);
+  const two = (n) => (n < 10 ? "0" : "") + n;
+  const clock = (ms, withMillis) => {
+    const d = new Date(ms);
+    const text = `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+    return withMillis ? `${text}.${String(d.getMilliseconds()).padStart(3, "0")}` : text;
+  };
+
+  function renderBook(book) {
+    if (!bookBody || !book) return;
+    const most = Math.max(...book.bids.map((b) => b[1]), ...book.asks.map((a) => a[1]));
+    let rows = "";
+    for (let i = 0; i < book.bids.length; i++) {
+      const [bid, bidSize] = book.bids[i];
+      const [ask, askSize] = book.asks[i];
+      rows += `<tr><td>${bidSize.toFixed(4)}</td><td class="bid" style="--depth:${(100 * bidSize / most).toFixed(1)}%">`
+        + `${price(bid)}</td><td class="ask" style="--depth:${(100 * askSize / most).toFixed(1)}%">${price(ask)}</td>`
+        + `<td>${askSize.toFixed(4)}</td></tr>`;
+    }
+    bookBody.innerHTML = rows;
+  }
+
+  function renderTape() {
+    if (!tapeBody) return;
+    let rows = "";
+    for (let i = trades.length - 1; i >= 0; i--) {
+      const [time, tradePrice, size, side] = trades[i];
+      rows += `<tr class="${side}"><td>${clock(time, true)}</td><td>${price(tradePrice)}</td><td>${size.toFixed(4)}</td></tr>`;
+    }
+    tapeBody.innerHTML = rows;
+  }
+
+  function renderTicker() {
+    if (!candles.length) return;
+    const close = candles[candles.length - 1][4];
+    const change = close - candles[0][1];
+    lastText.textContent = price(close);
+    changeText.textContent = (change >= 0 ? "+" : "") + price(change);
+    changeText.className = change >= 0 ? "up" : "down";
+  }
+
+  // --- the chart -------------------------------------------------------------
+  function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    return [canvas.clientWidth, canvas.clientHeight];
+  }
+
+  function drawChart(now) {
+    const [width, height] = fitCanvas();
+    context.fillStyle = COLOURS.bg;
+    context.fillRect(0, 0, width, height);
+    if (!candles.length) return;
+    const plotWidth = width - AXIS_WIDTH;
+    const priceHeight = (height - OVERVIEW_HEIGHT) * 0.8;
+    const volumeTop = priceHeight;
+    const volumeHeight = (height - OVERVIEW_HEIGHT) * 0.2;
+
+    // The chart scrolls with the clock: the newest candle's second has passed this far.
+    const newest = candles[candles.length - 1][0];
+    const shift = Math.min(1, Math.max(0, now / 1000 - newest)) * CANDLE_STEP;
+    const count = Math.min(candles.length, Math.ceil(plotWidth / CANDLE_STEP) + 1);
+    const first = candles.length - count;
+    let low = Infinity;
+    let high = -Infinity;
+    let volume = 0;
+    for (let i = first; i < candles.length; i++) {
+      low = Math.min(low, candles[i][3]);
+      high = Math.max(high, candles[i][2]);
+      volume = Math.max(volume, candles[i][5]);
+    }
+    const pad = (high - low) * 0.08 || 1;
+    low -= pad;
+    high += pad;
+    const y = (value) => ((high - value) / (high - low)) * priceHeight;
+    const xOf = (i) => plotWidth - CANDLE_STEP * (candles.length - i) + CANDLE_STEP / 2 - shift;
+
+    // Grid and price axis.
+    context.strokeStyle = COLOURS.grid;
+    context.lineWidth = 1;
+    context.fillStyle = COLOURS.text;
+    context.font = "11px 'DejaVu Sans Mono', monospace";
+    context.textBaseline = "middle";
+    context.beginPath();
+    for (let step = 0; step <= 6; step++) {
+      const value = low + ((high - low) * step) / 6;
+      const at = Math.round(y(value)) + 0.5;
+      context.moveTo(0, at);
+      context.lineTo(plotWidth, at);
+      context.fillText(price(value), plotWidth + 6, at);
+    }
+    for (let i = first; i < candles.length; i++) {
+      if (candles[i][0] % 30 === 0) {
+        const at = Math.round(xOf(i)) + 0.5;
+        context.moveTo(at, 0);
+        context.lineTo(at, priceHeight + volumeHeight);
+        context.fillText(clock(candles[i][0] * 1000), at + 3, priceHeight - 8);
+      }
+    }
+    context.stroke();
+
+    // Candles and volume, one path per colour.
+    for (const rising of [true, false]) {
+      context.strokeStyle = context.fillStyle = rising ? COLOURS.up : COLOURS.down;
+      context.beginPath();
+      for (let i = first; i < candles.length; i++) {
+        const [, open, top, bottom, close, size] = candles[i];
+        if ((close >= open) !== rising) continue;
+        const x = xOf(i);
+        context.moveTo(Math.round(x) + 0.5, y(top));
+        context.lineTo(Math.round(x) + 0.5, y(bottom));
+        const bodyTop = y(Math.max(open, close));
+        context.rect(x - 2, bodyTop, 4, Math.max(1, y(Math.min(open, close)) - bodyTop));
+        const bar = (size / volume) * volumeHeight;
+        context.rect(x - 2, volumeTop + volumeHeight - bar, 4, bar);
+      }
+      context.stroke();
+      context.globalAlpha = 0.85;
+      context.fill();
+      context.globalAlpha = 1;
+    }
+
+    // The last price.
+    const close = candles[candles.length - 1][4];
+    const at = Math.round(y(close)) + 0.5;
+    context.strokeStyle = COLOURS.line;
+    context.setLineDash([4, 3]);
+    context.beginPath();
+    context.moveTo(0, at);
+    context.lineTo(plotWidth, at);
+    context.stroke();
+    context.setLineDash([]);
+    context.fillStyle = COLOURS.line;
+    context.fillRect(plotWidth, at - 8, AXIS_WIDTH, 16);
+    context.fillStyle = COLOURS.bg;
+    context.fillText(price(close), plotWidth + 6, at);
+
+    // The overview: every candle's close, and where the main plot is.
+    const overviewTop = height - OVERVIEW_HEIGHT;
+    let overviewLow = Infinity;
+    let overviewHigh = -Infinity;
+    for (const candle of candles) {
+      overviewLow = Math.min(overviewLow, candle[4]);
+      overviewHigh = Math.max(overviewHigh, candle[4]);
+    }
+    const span = overviewHigh - overviewLow || 1;
+    const stepX = width / candles.length;
+    context.strokeStyle = COLOURS.overview;
+    context.beginPath();
+    for (let i = 0; i < candles.length; i++) {
+      const oy = overviewTop + 4 + (1 - (candles[i][4] - overviewLow) / span) * (OVERVIEW_HEIGHT - 8);
+      if (i === 0) context.moveTo(0, oy);
+      else context.lineTo(i * stepX, oy);
+    }
+    context.stroke();
+    context.fillStyle = COLOURS.window;
+    context.fillRect(first * stepX, overviewTop, count * stepX, OVERVIEW_HEIGHT);
+  }
+
+  // --- frames ----------------------------------------------------------------
+  let shownAt = 0;
+  function frame() {
+    requestAnimationFrame(frame);
+    try {
+      const now = Date.now();
+      drawChart(now);
+      stats.frames += 1;
+      for (const [sent, received] of pending) {
+        stats.lateness.push(now - sent);
+        stats.afterArrival.push(now - received);
+      }
+      pending = [];
+      if (stats.lateness.length > KEPT_BEFORE_MARK * 4) {
+        stats.lateness = stats.lateness.slice(-KEPT_BEFORE_MARK);
+        stats.afterArrival = stats.afterArrival.slice(-KEPT_BEFORE_MARK);
+      }
+      if (now - shownAt > 1000) {  // what the page measures, once a second
+        shownAt = now;
+        const seen = window.liveStats.read();
+        statText.textContent = `${seen.fps.toFixed(0)} fps · late ${seen.lateMedian === null ? "–" : Math.round(seen.lateMedian)} ms`;
+      }
+    } catch (error) {
+      noteError(error);
+    }
+  }
+
+  connect();
+  requestAnimationFrame(frame);
+})();
