@@ -486,12 +486,14 @@ def main():
     parser.add_argument("--parts", default="all",
                         help="all, or a comma-separated list of: startup (start-up, memory, round "
                              "trip; chromium if given), popout (the pop-out opens), state (the drag "
-                             "with a slow disk), handover (the second launch against /bin/true)")
+                             "with a slow disk), handover (the second launch against /bin/true), "
+                             "live (the live market: main + 3 chart pop-outs; chromium if given)")
     parser.add_argument("--paths", default=",".join(PATHS),
                         help="painting paths of the startup and popout parts: software, gpu or both")
+    parser.add_argument("--live-rounds", type=int, default=3, help="rounds of the live part")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
-    known = {"startup", "popout", "state", "handover"}
+    known = {"startup", "popout", "state", "handover", "live"}
     parts = known if options.parts == "all" else set(options.parts.split(","))
     paths = [p for p in PATHS if p in options.paths.split(",")]
     if not parts <= known or not paths:
@@ -546,6 +548,9 @@ def measure(bench, options, samples):
             bench.drag(samples, SLOW_FSYNC_MS)
     if "popout" in parts:
         measure_popouts(bench, options, samples)
+    if "live" in parts:
+        from bench_live import measure_live
+        measure_live(bench, options, samples, options.live_rounds, memory_kib)
 
 
 def measure_popouts(bench, options, samples):

@@ -41,6 +41,8 @@
     afterArrival: [],  // drawn - received, per message
     errors: [],
     connects: 0,
+    drawMs: 0,     // script time drawing the chart, summed
+    messageMs: 0,  // script time handling messages (book and tape included), summed
   };
   const median = (values) => {
     if (!values.length) return null;
@@ -57,18 +59,24 @@
       stats.messages = 0;
       stats.lateness = [];
       stats.afterArrival = [];
+      stats.drawMs = 0;
+      stats.messageMs = 0;
       return true;
     },
-    // What the window has seen so far (milliseconds, frames per second).
-    read() {
+    // What the window has seen so far (milliseconds, frames per second); with `raw`,
+    // every message's lateness as well.
+    read(raw) {
       const seconds = (performance.now() - stats.markedAt) / 1000;
       return {
         seconds, frames: stats.frames, fps: seconds > 0 ? stats.frames / seconds : 0,
         messages: stats.messages, drawn: stats.lateness.length,
         lateMedian: median(stats.lateness), lateWorst: worst(stats.lateness),
         afterArrivalMedian: median(stats.afterArrival), afterArrivalWorst: worst(stats.afterArrival),
+        drawMsPerFrame: stats.frames ? stats.drawMs / stats.frames : null,
+        msPerMessage: stats.messages ? stats.messageMs / stats.messages : null,
         candles: candles.length, connects: stats.connects, errors: stats.errors.slice(0, 5),
         hidden: document.hidden,
+        ...(raw ? { lateness: stats.lateness, afterArrival: stats.afterArrival } : {}),
       };
     },
   };
@@ -82,6 +90,7 @@
     socket.onopen = () => { stats.connects += 1; };
     socket.onmessage = (event) => {
       const received = Date.now();
+      const started = performance.now();
       try {
         const message = JSON.parse(event.data);
         if (message.type === "snapshot") {
@@ -96,6 +105,7 @@
         renderBook(message.book);
         renderTape();
         renderTicker();
+        stats.messageMs += performance.now() - started;
       } catch (error) {
         noteError(error);
       }
@@ -259,26 +269,44 @@
     context.fillStyle = COLOURS.bg;
     context.fillText(price(close), plotWidth + 6, at);
 
-    // The overview: every candle's close, and where the main plot is.
+    // The overview: every candle's close, drawn again only when a candle has been added
+    // (as charting libraries cache what does not move), and where the main plot is.
     const overviewTop = height - OVERVIEW_HEIGHT;
-    let overviewLow = Infinity;
-    let overviewHigh = -Infinity;
-    for (const candle of candles) {
-      overviewLow = Math.min(overviewLow, candle[4]);
-      overviewHigh = Math.max(overviewHigh, candle[4]);
-    }
-    const span = overviewHigh - overviewLow || 1;
+    drawOverview(width);
+    context.drawImage(overview, 0, overviewTop, width, OVERVIEW_HEIGHT);
     const stepX = width / candles.length;
-    context.strokeStyle = COLOURS.overview;
-    context.beginPath();
-    for (let i = 0; i < candles.length; i++) {
-      const oy = overviewTop + 4 + (1 - (candles[i][4] - overviewLow) / span) * (OVERVIEW_HEIGHT - 8);
-      if (i === 0) context.moveTo(0, oy);
-      else context.lineTo(i * stepX, oy);
-    }
-    context.stroke();
     context.fillStyle = COLOURS.window;
     context.fillRect(first * stepX, overviewTop, count * stepX, OVERVIEW_HEIGHT);
+  }
+
+  const overview = document.createElement("canvas");
+  let overviewOf = "";
+  function drawOverview(width) {
+    const ratio = window.devicePixelRatio || 1;
+    const key = `${candles[candles.length - 1][0]} ${candles.length} ${width} ${ratio}`;
+    if (key === overviewOf) return;
+    overviewOf = key;
+    overview.width = Math.max(1, Math.round(width * ratio));
+    overview.height = Math.round(OVERVIEW_HEIGHT * ratio);
+    const draw = overview.getContext("2d");
+    draw.setTransform(ratio, 0, 0, ratio, 0, 0);
+    draw.clearRect(0, 0, width, OVERVIEW_HEIGHT);
+    let low = Infinity;
+    let high = -Infinity;
+    for (const candle of candles) {
+      low = Math.min(low, candle[4]);
+      high = Math.max(high, candle[4]);
+    }
+    const span = high - low || 1;
+    const stepX = width / candles.length;
+    draw.strokeStyle = COLOURS.overview;
+    draw.beginPath();
+    for (let i = 0; i < candles.length; i++) {
+      const y = 4 + (1 - (candles[i][4] - low) / span) * (OVERVIEW_HEIGHT - 8);
+      if (i === 0) draw.moveTo(0, y);
+      else draw.lineTo(i * stepX, y);
+    }
+    draw.stroke();
   }
 
   // --- frames ----------------------------------------------------------------
@@ -287,7 +315,9 @@
     requestAnimationFrame(frame);
     try {
       const now = Date.now();
+      const started = performance.now();
       drawChart(now);
+      stats.drawMs += performance.now() - started;
       stats.frames += 1;
       for (const [sent, received] of pending) {
         stats.lateness.push(now - sent);
