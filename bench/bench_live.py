@@ -6,7 +6,7 @@ one after the other in each round (interleaved). Per run, after a warm-up:
   - the tree's CPU (cores: CPU seconds of the process and all its descendants over
     the measured seconds), and again with every window minimized;
   - frames per second of the main window and of the pop-outs (their mean), as each
-    page counts its animation frames;
+    page counts its animation frames and reports them to the site (live.js);
   - message lateness over all four pages: each message's first drawing frame less its
     send time, median and worst; and the same less the time the page's script got it;
   - PSS of the tree (the least of a few readings);
@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from e2e_site import LIVE_CHART, LIVE_TERMINAL, ScriptError  # noqa: E402
+from harness import wait_until  # noqa: E402
 from processes import REGISTRY, descendants, web_processes  # noqa: E402
 
 POPOUTS = ("live-1", "live-2", "live-3")
@@ -92,29 +93,38 @@ class LiveRun:
         return [self.bench.options.chromium, f"--app={self.origin}{path}", *CHROMIUM_FLAGS,
                 f"--user-data-dir={self.profile}", *more]
 
+    def addresses(self):
+        return [f"{self.origin}{LIVE_TERMINAL}", *(f"{self.origin}{LIVE_CHART}?key={key}" for key in POPOUTS)]
+
+    def wait_reports(self, since, addresses):
+        """Waits until each live page at these addresses has reported (see live.js)."""
+        wait_until(lambda: set(addresses) <= set(self.site.live_figures(since, time.monotonic())), 120,
+                   f"reports from {addresses}")
+
     def open_windows(self, since, env, home):
-        """The main window on the live terminal page and the three pop-outs: the pages."""
-        if self.subject != "chromium":
-            first = self.site.wait_page("/terminal", since=since, timeout=120)
-            first.run_nowait(f"location.replace({LIVE_TERMINAL!r})")
-        pages = {"main": self.site.wait_page(LIVE_TERMINAL, since=since, timeout=120)}
-        for key in POPOUTS:
-            path = f"{LIVE_CHART}?key={key}"
-            if self.subject == "ours":
-                args = {"key": key, "path": path, "title": key, "w": POPOUT_SIZE[0], "h": POPOUT_SIZE[1]}
-                outcome = pages["main"].invoke("open_popout", args)
-                if not outcome.ok:
-                    raise RuntimeError(f"open_popout failed: {outcome.error}")
-            elif self.subject == "floor":  # its pop-outs are 520x380
-                pages["main"].run(f"await {self.bench.floor_open_call(key, path)}; return null;")
-            else:  # a second --app launch hands its window over to the running browser
-                opener = REGISTRY.start("chromium-popout", self.chromium_argv(path), env,
+        """The three pop-outs and the main window on the live terminal page (the pop-outs
+        first, opened from the plain terminal page, whose agent still answers at once)."""
+        if self.subject == "chromium":
+            self.wait_reports(since, self.addresses()[:1])
+            for key in POPOUTS:  # a second --app launch hands its window over to the running browser
+                opener = REGISTRY.start("chromium-popout", self.chromium_argv(f"{LIVE_CHART}?key={key}"), env,
                                         os.path.join(home, "logs"), cwd=home)
                 opener.wait(60)
                 REGISTRY.stop(opener)
-            pages[key] = self.site.wait_page(LIVE_CHART, since=since, query=f"key={key}", timeout=120)
+        else:
+            first = self.site.wait_page("/terminal", since=since, timeout=120)
+            for key in POPOUTS:
+                path = f"{LIVE_CHART}?key={key}"
+                if self.subject == "ours":
+                    args = {"key": key, "path": path, "title": key, "w": POPOUT_SIZE[0], "h": POPOUT_SIZE[1]}
+                    outcome = first.invoke("open_popout", args)
+                    if not outcome.ok:
+                        raise RuntimeError(f"open_popout failed: {outcome.error}")
+                else:  # its pop-outs are 520x380
+                    first.run(f"await {self.bench.floor_open_call(key, path)}; return null;")
+            first.run_nowait(f"location.replace({LIVE_TERMINAL!r})")
+        self.wait_reports(since, self.addresses())
         self.arrange()
-        return pages
 
     def arrange(self):
         """Every window in sight, none over another: the main window at the top left, the
@@ -146,48 +156,47 @@ class LiveRun:
         proc = REGISTRY.start(f"live-{self.name}", self.argv(), env, os.path.join(home, "logs"), cwd=home)
         root = proc.popen.pid
         try:
-            pages = self.open_windows(since, env, home)
+            self.open_windows(since, env, home)
             time.sleep(WARM_UP_S)
             engines = sorted(web_processes(root))
-            for page in pages.values():
-                page.run("return window.liveStats.mark()", timeout=60)
+            measured_from = time.monotonic()
             cores = tree_cores(root, MEASURE_S)
-            seen = {name: page.run("return window.liveStats.read(true)", timeout=60)
-                    for name, page in pages.items()}
+            seen = self.site.live_figures(measured_from, time.monotonic())
             pss = self.least_pss(root)
             if sorted(web_processes(root)) != engines:
-                raise ScriptError(f"the web processes changed: {engines} -> {sorted(web_processes(root))}")
+                raise RuntimeError(f"the web processes changed: {engines} -> {sorted(web_processes(root))}")
             x = self.bench.session.x
             for window in x.windows():
                 x.minimize(window.id)
             time.sleep(HIDDEN_SETTLE_S)
             hidden = tree_cores(root, HIDDEN_S)
-        except (ScriptError, AssertionError) as lost:
-            print(f"{self.name}: a page stopped answering or a web process was lost: {str(lost)[:300]}",
-                  flush=True)
+        except (ScriptError, AssertionError, RuntimeError) as lost:
+            print(f"{self.name}: a page or a web process was lost: {str(lost)[:300]}", flush=True)
             samples[f"live_lost_{self.name}"].append(1)
             return
         finally:
             REGISTRY.stop(proc)
+        none = {"fps": 0, "lateness": [], "after_arrival": [], "errors": []}
+        main, *popouts = (seen.get(address, none) for address in self.addresses())
         samples[f"live_lost_{self.name}"].append(0)
         samples[f"live_cores_{self.name}"].append(cores)
         samples[f"live_hidden_cores_{self.name}"].append(hidden)
         samples[f"live_pss_{self.name}"].append(pss)
-        samples[f"live_fps_main_{self.name}"].append(seen["main"]["fps"])
-        samples[f"live_fps_popouts_{self.name}"].append(statistics.mean(seen[k]["fps"] for k in POPOUTS))
-        lateness = [v for s in seen.values() for v in s["lateness"]]
-        after_arrival = [v for s in seen.values() for v in s["afterArrival"]]
+        samples[f"live_fps_main_{self.name}"].append(main["fps"] or 0)
+        samples[f"live_fps_popouts_{self.name}"].append(statistics.mean(p["fps"] or 0 for p in popouts))
+        lateness = [v for p in (main, *popouts) for v in p["lateness"]]
+        after_arrival = [v for p in (main, *popouts) for v in p["after_arrival"]]
         if lateness:
             samples[f"live_late_median_{self.name}"].append(statistics.median(lateness))
             samples[f"live_late_worst_{self.name}"].append(max(lateness))
             samples[f"live_after_arrival_median_{self.name}"].append(statistics.median(after_arrival))
-        errors = [e for s in seen.values() for e in s["errors"]]
+        errors = [e for p in (main, *popouts) for e in p["errors"]]
         if errors:
             print(f"{self.name}: the pages failed: {errors[:3]}", flush=True)
-        print(f"{self.name}: {cores:.2f} cores ({hidden:.2f} minimized), frames/s main "
-              f"{seen['main']['fps']:.0f}, pop-outs {[round(seen[k]['fps']) for k in POPOUTS]}, "
-              f"late median {statistics.median(lateness) if lateness else None} ms, "
-              f"worst {max(lateness) if lateness else None} ms, PSS {pss / 1024:.0f} MiB", flush=True)
+        print(f"{self.name}: {cores:.2f} cores ({hidden:.2f} minimized), frames/s main {main['fps'] or 0:.0f}, "
+              f"pop-outs {[round(p['fps'] or 0) for p in popouts]}, late median "
+              f"{statistics.median(lateness) if lateness else None} ms, worst {max(lateness) if lateness else None} ms,"
+              f" PSS {pss / 1024:.0f} MiB", flush=True)
 
 
 def subjects(options):

@@ -83,8 +83,8 @@ def section(runtime):
         "Frames/s: the pages' own count of animation frames (pop-outs: the mean of the three). "
         "Lateness: for every message in every window, the time of the first animation frame after "
         "its arrival (when the chart draws it) less its send time (same clock), pooled over the "
-        "four windows; \"after the page got it\": less the time its `onmessage` ran instead, which "
-        "leaves out the wait for the page's busy main thread. Minimized: every window minimized, "
+        "four windows; \"after the page got it\": less the time its `onmessage` ran instead (what "
+        "is left is the wait for the next frame). Minimized: every window minimized, "
         "3 s to settle, then 10 s. PSS: the least of three readings over the tree. The bare "
         "engine is `bench/webkit_floor.c` (`--software` on the software path), its pop-outs "
         "related views; Chromium's pop-outs are further `--app` windows of the same profile.",

@@ -107,6 +107,7 @@ class SiteState:
         self._job_ids = itertools.count(1)
         self.download_groups = {}  # "together" name -> downloads that have arrived
         self._live_feed = None
+        self.live_reports = []  # (time received, report) from the live market's pages
 
     def live_feed(self):
         """The live market's feed, started with the first live page asked for (only those
@@ -335,7 +336,12 @@ class _Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
-        if urllib.parse.urlsplit(self.path).path != "/__e2e/result":
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/__e2e/live-report":
+            with self.state.cond:
+                self.state.live_reports.append((time.monotonic(), json.loads(body)))
+            return self._send(204)
+        if path != "/__e2e/result":
             return self._send(404, b"not found\n")
         self.state.post_result(json.loads(body))
         return self._send(204)
@@ -405,6 +411,38 @@ class TestSite:
     def live_feed(self):
         """The live market's feed (started if no live page has been asked for yet)."""
         return self.state.live_feed()
+
+    def live_figures(self, since, until):
+        """What each live market page reported between two times (time.monotonic()), by
+        its address: frames per second (its own clock), messages, every message's
+        lateness (ms: the frame that drew it less its send time, and less the time its
+        script got it), the errors and feed connections it noted. A page with no report
+        in the span is left out; one with a single report has no frame rate."""
+        by_page = {}
+        with self.state.cond:
+            for received, report in self.state.live_reports:
+                if received <= until:
+                    by_page.setdefault(report["page"], []).append((received, report))
+        figures = {}
+        for reports in by_page.values():
+            before = [r for t, r in reports if t < since]
+            inside = [r for t, r in reports if t >= since]
+            if not inside:
+                continue
+            first = before[-1] if before else inside[0]
+            last = inside[-1]
+            seconds = (last["at"] - first["at"]) / 1000
+            counted = inside if before else inside[1:]
+            figures[last["href"]] = {
+                "fps": (last["frames"] - first["frames"]) / seconds if seconds > 0 else None,
+                "frames": last["frames"] - first["frames"],
+                "messages": last["messages"] - first["messages"],
+                "lateness": [v for r in counted for v in r["lateness"]],
+                "after_arrival": [v for r in counted for v in r["afterArrival"]],
+                "errors": sorted({e for r in inside for e in r["errors"]}),
+                "connects": last["connects"],
+            }
+        return figures
 
     def requests(self, path=None, since=0.0):
         with self.state.cond:

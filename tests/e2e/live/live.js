@@ -2,8 +2,8 @@
 // clock and is drawn at every animation frame, and (on the terminal page) a 2x20 order
 // book and a 50-row trade tape rebuilt at every message of the feed.
 //
-// What the page measures, for tests and benchmarks (window.liveStats):
-//   frames per second: animation frames run since mark();
+// What the page measures, for tests and benchmarks (reported to the site, below):
+//   frames: animation frames run;
 //   lateness: for each message, the time of the animation frame that first drew it
 //   less its send time (the feed stamps it; same machine, same clock), and less the
 //   time the page's script received it.
@@ -22,7 +22,6 @@
   const CANDLE_STEP = 6;   // px per candle
   const AXIS_WIDTH = 70;
   const OVERVIEW_HEIGHT = 44;
-  const KEPT_BEFORE_MARK = 4000;
   const TAPE_ROWS = 50;
   const COLOURS = { bg: "#0b1220", grid: "#1a2538", text: "#8b98ad", up: "#2fbf71", down: "#e5484d",
                     line: "#a98a41", overview: "#3b82c4", window: "rgba(255,255,255,0.08)" };
@@ -33,53 +32,44 @@
   let pending = [];
 
   // --- measuring -------------------------------------------------------------
+  // Counters since the page's start, and each message's lateness since the last report.
+  // About once a second, from an animation frame, the page sends them to the site
+  // (/__e2e/live-report, a beacon): the tests and benchmarks read them there, so that
+  // measuring asks nothing of a page whose main thread has fallen behind its messages.
   const stats = {
-    markedAt: performance.now(),
     frames: 0,
     messages: 0,
-    lateness: [],      // drawn - sent, per message
-    afterArrival: [],  // drawn - received, per message
+    drawMs: 0,         // script time drawing the chart, summed
+    messageMs: 0,      // script time handling messages (book and tape included), summed
+    lateness: [],      // drawn - sent, per message since the last report
+    afterArrival: [],  // drawn - received, per message since the last report
     errors: [],
     connects: 0,
-    drawMs: 0,     // script time drawing the chart, summed
-    messageMs: 0,  // script time handling messages (book and tape included), summed
   };
+  const pageId = Math.random().toString(36).slice(2) + Date.now().toString(36);
   const median = (values) => {
     if (!values.length) return null;
-    const sorted = [...values].sort((a, b) => a - b);
-    const middle = sorted.length >> 1;
-    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    const sorted = [...values].sort((x, y) => x - y);
+    return sorted[sorted.length >> 1];
   };
-  const worst = (values) => (values.length ? Math.max(...values) : null);
-  window.liveStats = {
-    // Starts a new measuring window.
-    mark() {
-      stats.markedAt = performance.now();
-      stats.frames = 0;
-      stats.messages = 0;
-      stats.lateness = [];
-      stats.afterArrival = [];
-      stats.drawMs = 0;
-      stats.messageMs = 0;
-      return true;
-    },
-    // What the window has seen so far (milliseconds, frames per second); with `raw`,
-    // every message's lateness as well.
-    read(raw) {
-      const seconds = (performance.now() - stats.markedAt) / 1000;
-      return {
-        seconds, frames: stats.frames, fps: seconds > 0 ? stats.frames / seconds : 0,
-        messages: stats.messages, drawn: stats.lateness.length,
-        lateMedian: median(stats.lateness), lateWorst: worst(stats.lateness),
-        afterArrivalMedian: median(stats.afterArrival), afterArrivalWorst: worst(stats.afterArrival),
-        drawMsPerFrame: stats.frames ? stats.drawMs / stats.frames : null,
-        msPerMessage: stats.messages ? stats.messageMs / stats.messages : null,
-        candles: candles.length, connects: stats.connects, errors: stats.errors.slice(0, 5),
-        hidden: document.hidden,
-        ...(raw ? { lateness: stats.lateness, afterArrival: stats.afterArrival } : {}),
-      };
-    },
-  };
+  let reportedAt = performance.now();
+  let reportedFrames = 0;
+  function report(now) {
+    const at = performance.now();
+    if (at - reportedAt < 1000) return;
+    const fps = ((stats.frames - reportedFrames) * 1000) / (at - reportedAt);
+    statText.textContent = `${fps.toFixed(0)} fps · late ${median(stats.lateness) ?? "–"} ms`;
+    navigator.sendBeacon("/__e2e/live-report", JSON.stringify({
+      page: pageId, href: location.href, at, sentAt: now, frames: stats.frames, messages: stats.messages,
+      drawMs: stats.drawMs, messageMs: stats.messageMs, lateness: stats.lateness,
+      afterArrival: stats.afterArrival, errors: stats.errors.slice(0, 5), connects: stats.connects,
+      candles: candles.length, hidden: document.hidden,
+    }));
+    stats.lateness = [];
+    stats.afterArrival = [];
+    reportedAt = at;
+    reportedFrames = stats.frames;
+  }
   const noteError = (error) => {
     if (stats.errors.length < 50) stats.errors.push(String(error && error.message ? error.message : error));
   };
@@ -310,7 +300,6 @@
   }
 
   // --- frames ----------------------------------------------------------------
-  let shownAt = 0;
   function frame() {
     requestAnimationFrame(frame);
     try {
@@ -324,15 +313,7 @@
         stats.afterArrival.push(now - received);
       }
       pending = [];
-      if (stats.lateness.length > KEPT_BEFORE_MARK * 4) {
-        stats.lateness = stats.lateness.slice(-KEPT_BEFORE_MARK);
-        stats.afterArrival = stats.afterArrival.slice(-KEPT_BEFORE_MARK);
-      }
-      if (now - shownAt > 1000) {  // what the page measures, once a second
-        shownAt = now;
-        const seen = window.liveStats.read();
-        statText.textContent = `${seen.fps.toFixed(0)} fps · late ${seen.lateMedian === null ? "–" : Math.round(seen.lateMedian)} ms`;
-      }
+      report(now);
     } catch (error) {
       noteError(error);
     }
