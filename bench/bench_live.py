@@ -123,8 +123,11 @@ class LiveRun:
                 else:  # its pop-outs are 520x380
                     first.run(f"await {self.bench.floor_open_call(key, path)}; return null;")
             first.run_nowait(f"location.replace({LIVE_TERMINAL!r})")
-        self.wait_reports(since, self.addresses())
+        # Before the wait: Chromium runs no animation frame in a window that others cover,
+        # and its pages report from their frames.
+        wait_until(lambda: len(self.bench.session.x.windows()) >= 1 + len(POPOUTS), 120, "the windows")
         self.arrange()
+        self.wait_reports(since, self.addresses())
 
     def arrange(self):
         """Every window in sight, none over another: the main window at the top left, the

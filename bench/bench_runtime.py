@@ -15,6 +15,8 @@ in the same run, interleaved (ours, floor, chromium, ours, floor, ...):
     15 ms: the slowest call from each open onwards and when the pop-out's page ran its
     second animation frame; and, in runs of their own, the memory of main + pop-outs; vs.
     the bare engine opening related views the same way (--parts popout)
+  - a live market: main + 3 chart pop-outs fed 20 messages a second, vs. the bare
+    engine on each path and chromium (--parts live, bench_live.py)
 
 The start-up and pop-out parts run on both of the web engine's painting paths
 (--paths): "software" as on this machine, and "gpu" with a render node in a mount
