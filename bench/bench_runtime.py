@@ -15,6 +15,8 @@ in the same run, interleaved (ours, floor, chromium, ours, floor, ...):
     15 ms: the slowest call from each open onwards and when the pop-out's page ran its
     second animation frame; and, in runs of their own, the memory of main + pop-outs; vs.
     the bare engine opening related views the same way (--parts popout)
+  - a live market: main + 3 chart pop-outs fed 20 messages a second, vs. the bare
+    engine on each path and chromium (--parts live, bench_live.py)
 
   - start-up while a settings portal is on the bus that never answers, against the
     bare engine's start-up of the same round (--parts startup, with --portal); the
@@ -565,12 +567,14 @@ def main():
                         help="all, or a comma-separated list of: startup (start-up, memory, round "
                              "trip; chromium if given), popout (the pop-out opens), state (the drag "
                              "with a slow disk), handover (the second launch against /bin/true), "
-                             "timers (CPU of a minimized terminal whose timers run)")
+                             "timers (CPU of a minimized terminal whose timers run), "
+                             "live (the live market: main + 3 chart pop-outs; chromium if given)")
     parser.add_argument("--paths", default=",".join(PATHS),
                         help="painting paths of the startup and popout parts: software, gpu or both")
+    parser.add_argument("--live-rounds", type=int, default=3, help="rounds of the live part")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
-    known = {"startup", "popout", "state", "handover", "timers"}
+    known = {"startup", "popout", "state", "handover", "timers", "live"}
     parts = known if options.parts == "all" else set(options.parts.split(","))
     paths = [p for p in PATHS if p in options.paths.split(",")]
     if not parts <= known or not paths:
@@ -631,6 +635,9 @@ def measure(bench, options, samples):
         print(f"timer round {round_number + 1}/{options.rounds}", flush=True)
         for path in paths:
             bench.timers(samples, path)
+    if "live" in parts:
+        from bench_live import measure_live
+        measure_live(bench, options, samples, options.live_rounds, memory_kib)
 
 
 def measure_popouts(bench, options, samples):

@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plot  # noqa: E402
+import report_live  # noqa: E402
 
 PATHS = ("software", "gpu")
 PATH_NAMES = {"software": "software", "gpu": "GPU"}
@@ -349,6 +350,15 @@ def main():
     if not plot_lines and any(KEPT_MARK in row[0] and row[0].startswith("Move event") for row in rows):
         plot_lines = previous["plot"]
 
+    if report_live.has_samples(runtime):
+        live_lines = report_live.section(runtime)
+    else:
+        previous_text = ""
+        if options.previous and os.path.exists(options.previous):
+            with open(options.previous) as f:
+                previous_text = f.read()
+        live_lines = report_live.kept_section(previous_text, previous["measured"])
+
     counts = {k: len(v) for k, v in runtime.items() if isinstance(v, list)}
     measured_at = f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC"
     lines = [
@@ -386,6 +396,7 @@ def main():
         "|---|---|---|---|---|---|---|---|---|",
         *[f"| {' | '.join(row)} |" for row in path_rows],
         "",
+        *live_lines,
         "## State files, second launch, size, chromium",
         "",
         "| Metric | Ours | Baseline | Ratio | Goal | Met? |",

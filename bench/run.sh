@@ -10,6 +10,9 @@
 #       state     the state files (move events, the drag on a slow disk)
 #       handover  the second launch against /bin/true
 #       timers    CPU of a minimized terminal whose page runs a 100 ms timer, against shown
+#       live      the live market: main + 3 chart pop-outs fed 20 messages a second, against
+#                 the bare engine on each path and chromium --app --disable-gpu (if installed);
+#                 BENCH_LIVE_ROUNDS rounds (default 3)
 #     The report goes to build-bench/bench-results/REPORT.md, with the rows of the other
 #     parts kept from bench/REPORT.md (marked); BENCH_MERGE=1 writes it to bench/REPORT.md.
 #   BENCH_PATHS=software bench/run.sh   the painting paths of the startup and popout parts
@@ -28,6 +31,9 @@ OTHER_PORT=$((PORT + 1))
 PARTS=${BENCH_PARTS:-all}
 PATHS=${BENCH_PATHS:-software,gpu}
 mkdir -p "$OUT"
+# Debian's interpreter: the live market's feed needs its python3-websockets.
+PYTHON=python3
+[[ -x /usr/bin/python3 ]] && PYTHON=/usr/bin/python3
 
 machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
 LOAD_BEFORE=$(machine_load)
@@ -49,8 +55,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 
 if [[ $PARTS != all ]]; then
   for part in ${PARTS//,/ }; do
-    if [[ ! $part =~ ^(startup|popout|state|handover|timers)$ ]]; then
-      echo "BENCH_PARTS: \"all\" or a comma-separated list of startup, popout, state, handover, timers" >&2
+    if [[ ! $part =~ ^(startup|popout|state|handover|timers|live)$ ]]; then
+      echo "BENCH_PARTS: \"all\" or a comma-separated list of startup, popout, state, handover, timers, live" >&2
       exit 2
     fi
   done
@@ -58,11 +64,16 @@ if [[ $PARTS != all ]]; then
     corvan_bench_settings_portal corvan_state_io_shim
   [[ ,$PARTS, == *,state,* ]] && move_events
   echo "== $PARTS (Xvfb)"
-  python3 "$ROOT/bench/bench_runtime.py" --parts "$PARTS" --paths "$PATHS" --program "$BUILD/corvan-exchange" \
+  LIVE=()
+  if [[ ,$PARTS, == *,live,* ]]; then
+    CHROMIUM=$(command -v chromium || true)
+    LIVE=(--live-rounds "${BENCH_LIVE_ROUNDS:-3}" ${CHROMIUM:+--chromium "$CHROMIUM"})
+  fi
+  $PYTHON "$ROOT/bench/bench_runtime.py" --parts "$PARTS" --paths "$PATHS" --program "$BUILD/corvan-exchange" \
     --floor "$BUILD/bench/corvan_bench_webkit_floor" --portal "$BUILD/bench/corvan_bench_settings_portal" \
     --build-dir "$BUILD" --demo-dir "$ROOT/demo" \
     --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" --rounds "${BENCH_ROUNDS:-5}" \
-    --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
+    --handovers "${BENCH_HANDOVERS:-10}" "${LIVE[@]}" --out "$OUT/runtime.json"
   machine_json
   MOVE=()
   [[ ,$PARTS, == *,state,* ]] && MOVE=(--move "$OUT/move_event.json")
@@ -93,11 +104,12 @@ fi
 move_events
 
 echo "== start-up, memory, round trip, second launch (Xvfb)"
-python3 "$ROOT/bench/bench_runtime.py" --program "$BUILD/corvan-exchange" \
+$PYTHON "$ROOT/bench/bench_runtime.py" --program "$BUILD/corvan-exchange" \
   --floor "$BUILD/bench/corvan_bench_webkit_floor" --portal "$BUILD/bench/corvan_bench_settings_portal" \
   ${CHROMIUM:+--chromium "$CHROMIUM"} \
   --build-dir "$BUILD" --demo-dir "$ROOT/demo" --work-dir "$OUT/work" --port "$PORT" --other-port "$OTHER_PORT" \
-  --paths "$PATHS" --rounds "${BENCH_ROUNDS:-5}" --handovers "${BENCH_HANDOVERS:-10}" --out "$OUT/runtime.json"
+  --paths "$PATHS" --rounds "${BENCH_ROUNDS:-5}" --handovers "${BENCH_HANDOVERS:-10}" \
+  --live-rounds "${BENCH_LIVE_ROUNDS:-3}" --out "$OUT/runtime.json"
 
 echo "== sizes"
 size_of_stripped() {

@@ -7,12 +7,37 @@
  * the window, load, show. With --software the views paint in software (no
  * accelerated compositing), as the program's views do on a machine without a GPU.
  * Without it they keep the engine's default and composite with GL: run where /dev/dri
- * holds a render node (tests/e2e/render_node.py), this is the program's GPU path. */
+ * holds a render node (tests/e2e/render_node.py), this is the program's GPU path.
+ * Levers, for measuring what they change: --separate makes each pop-out's view an
+ * independent one (a web process of its own) instead of a related one; --feature
+ * ID=0|1 sets one of the engine's features (webkit_settings_get_all_features) on
+ * every view, and may be given more than once. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
 static gboolean software = FALSE;
+static gboolean separate = FALSE;
+static GPtrArray *features = NULL; /* "ID=0" or "ID=1" */
+
+static void set_features(WebKitSettings *settings) {
+  WebKitFeatureList *all = webkit_settings_get_all_features();
+  for (guint i = 0; i < features->len; ++i) {
+    const char *wanted = g_ptr_array_index(features, i);
+    const char *equals = strchr(wanted, '=');
+    gboolean found = FALSE;
+    for (gsize j = 0; equals != NULL && j < webkit_feature_list_get_length(all); ++j) {
+      WebKitFeature *feature = webkit_feature_list_get(all, j);
+      const char *id = webkit_feature_get_identifier(feature);
+      if (strlen(id) == (size_t)(equals - wanted) && strncmp(id, wanted, strlen(id)) == 0) {
+        webkit_settings_set_feature_enabled(settings, feature, strcmp(equals + 1, "1") == 0);
+        found = TRUE;
+      }
+    }
+    if (!found) g_printerr("no feature %s\n", wanted);
+  }
+  webkit_feature_list_unref(all);
+}
 
 /* Each view with settings of its own, as the program makes them. */
 static GtkWidget *new_view(WebKitWebView *related, WebKitUserContentManager *manager) {
@@ -20,8 +45,9 @@ static GtkWidget *new_view(WebKitWebView *related, WebKitUserContentManager *man
   if (software) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
-                                            "user-content-manager", manager, NULL));
+  set_features(settings);
+  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", separate ? NULL : related,
+                                            "settings", settings, "user-content-manager", manager, NULL));
   g_object_unref(settings);
   return view;
 }
@@ -62,13 +88,16 @@ static void on_destroy(GtkWidget *widget, gpointer data) {
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   if (argc < 2) {
-    g_printerr("usage: %s URL [--reply] [--software]\n", argv[0]);
+    g_printerr("usage: %s URL [--reply] [--software] [--separate] [--feature ID=0|1]...\n", argv[0]);
     return 2;
   }
   gboolean with_reply = FALSE;
+  features = g_ptr_array_new();
   for (int i = 2; i < argc; ++i) {
     with_reply = with_reply || strcmp(argv[i], "--reply") == 0;
     software = software || strcmp(argv[i], "--software") == 0;
+    separate = separate || strcmp(argv[i], "--separate") == 0;
+    if (strcmp(argv[i], "--feature") == 0 && i + 1 < argc) g_ptr_array_add(features, argv[++i]);
   }
   webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   WebKitUserContentManager *manager = webkit_user_content_manager_new();

@@ -4,7 +4,8 @@
 # so that one list serves Debian 12 and 13 alike; a name that the release does not have
 # is reported and passed over instead of stopping the set-up. libgl1-mesa-dri (only
 # recommended by the web engine) is Mesa's software GL, on which the tests and benchmarks
-# run the engine's GPU path.
+# run the engine's GPU path. python3-websockets serves the live market's feed to the
+# end-to-end tests and benchmarks (the standard library has no WebSocket server).
 set -eu
 packages="
   build-essential cmake ninja-build pkg-config git python3 ccache
@@ -15,6 +16,7 @@ packages="
   xvfb xauth openbox xdotool wmctrl x11-utils x11-apps iproute2
   libgl1-mesa-dri
   dbus dbus-bin dbus-daemon
+  python3-websockets
   bubblewrap xdg-dbus-proxy xdg-utils
   desktop-file-utils appstream lintian valgrind apparmor
 "

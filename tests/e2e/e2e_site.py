@@ -26,6 +26,11 @@ STYLED_RGB = (200, 30, 120)
 STYLED_CSS = f"html, body {{ margin: 0; height: 100%; background: rgb{STYLED_RGB}; }}\n".encode()
 # The colour of /terminal/popout/frames, which paints at once.
 FRAMES_RGB = (30, 140, 90)
+# The live market (live/, fed by live_feed.py): its terminal page and its chart pop-out.
+LIVE_TERMINAL = "/terminal/live"
+LIVE_CHART = "/terminal/popout/live-chart"
+_LIVE_PAGES = {LIVE_TERMINAL: "terminal.html", LIVE_CHART: "chart.html"}
+_LIVE_FILES = {"/e2e/live/live.js": "live.js", "/e2e/live/live.css": "live.css"}
 
 
 def demo_file_for(path):
@@ -102,6 +107,23 @@ class SiteState:
         self.requests = []
         self._job_ids = itertools.count(1)
         self.download_groups = {}  # "together" name -> downloads that have arrived
+        self._live_feed = None
+        self.live_reports = []  # (time received, report) from the live market's pages
+
+    def live_feed(self):
+        """The live market's feed, started with the first live page asked for (only those
+        pages need the websockets package)."""
+        with self.cond:
+            if self._live_feed is None:
+                from live_feed import LiveFeed
+                self._live_feed = LiveFeed()
+            return self._live_feed
+
+    def close_live_feed(self):
+        with self.cond:
+            feed, self._live_feed = self._live_feed, None
+        if feed is not None:
+            feed.close()
 
     def record(self, request):
         with self.cond:
@@ -248,6 +270,13 @@ class _Handler(BaseHTTPRequestHandler):
             image = f'<img src="/terminal/popout/image?code={NEVER_ANSWERS}">' if stalled else ""
             style = f"<style>html, body {{ margin: 0; height: 100%; background: rgb{FRAMES_RGB}; }}</style>"
             return self._send_page("Frames", image, style)
+        if path in _LIVE_PAGES:
+            with open(os.path.join(HERE, "live", _LIVE_PAGES[path]), "rb") as f:
+                page = f.read().replace(b"LIVE_FEED_URL", self.state.live_feed().url.encode())
+            return self._send(200, self._with_agent(page), "text/html; charset=utf-8")
+        if path in _LIVE_FILES:
+            with open(os.path.join(HERE, "live", _LIVE_FILES[path]), "rb") as f:
+                return self._send(200, f.read(), _content_type(_LIVE_FILES[path]))
         if path == "/e2e/style.css":
             time.sleep(float(urllib.parse.parse_qs(url.query).get("delay", ["0"])[0]))
             return self._send(200, STYLED_CSS, "text/css; charset=utf-8")
@@ -313,7 +342,12 @@ class _Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
-        if urllib.parse.urlsplit(self.path).path != "/__e2e/result":
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/__e2e/live-report":
+            with self.state.cond:
+                self.state.live_reports.append((time.monotonic(), json.loads(body)))
+            return self._send(204)
+        if path != "/__e2e/result":
             return self._send(404, b"not found\n")
         self.state.post_result(json.loads(body))
         return self._send(204)
@@ -378,6 +412,43 @@ class TestSite:
         for thread in self._threads:
             thread.join(timeout=10)
         self._servers, self._threads = [], []
+        self.state.close_live_feed()
+
+    def live_feed(self):
+        """The live market's feed (started if no live page has been asked for yet)."""
+        return self.state.live_feed()
+
+    def live_figures(self, since, until):
+        """What each live market page reported between two times (time.monotonic()), by
+        its address: frames per second (its own clock), messages, every message's
+        lateness (ms: the frame that drew it less its send time, and less the time its
+        script got it), the errors and feed connections it noted. A page with no report
+        in the span is left out; one with a single report has no frame rate."""
+        by_page = {}
+        with self.state.cond:
+            for received, report in self.state.live_reports:
+                if received <= until:
+                    by_page.setdefault(report["page"], []).append((received, report))
+        figures = {}
+        for reports in by_page.values():
+            before = [r for t, r in reports if t < since]
+            inside = [r for t, r in reports if t >= since]
+            if not inside:
+                continue
+            first = before[-1] if before else inside[0]
+            last = inside[-1]
+            seconds = (last["at"] - first["at"]) / 1000
+            counted = inside if before else inside[1:]
+            figures[last["href"]] = {
+                "fps": (last["frames"] - first["frames"]) / seconds if seconds > 0 else None,
+                "frames": last["frames"] - first["frames"],
+                "messages": last["messages"] - first["messages"],
+                "lateness": [v for r in counted for v in r["lateness"]],
+                "after_arrival": [v for r in counted for v in r["afterArrival"]],
+                "errors": sorted({e for r in inside for e in r["errors"]}),
+                "connects": last["connects"],
+            }
+        return figures
 
     def requests(self, path=None, since=0.0):
         with self.state.cond:
