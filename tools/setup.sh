@@ -19,6 +19,7 @@ packages="
   python3-websockets
   bubblewrap xdg-dbus-proxy xdg-utils
   desktop-file-utils appstream lintian valgrind apparmor
+  apt-utils gpg
 "
 missing=""
 for p in $packages; do

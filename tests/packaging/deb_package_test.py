@@ -136,7 +136,9 @@ def check_listing(deb, bundle_id, demo):
         path = line.split(None, 5)[5].split(" -> ")[0]
         listed.add(path.lstrip(".").rstrip("/"))
     # The AppArmor profile too: postinst puts it in /etc/apparmor.d where it can be read.
-    stray = sorted(p for p in listed if p and not (p == "/usr" or p.startswith("/usr/")))
+    # A build with the apt channel adds its sources entry (apt_channel_test.py).
+    channel = {"/etc", "/etc/apt", "/etc/apt/sources.list.d", f"/etc/apt/sources.list.d/{PACKAGE}.sources"}
+    stray = sorted(p for p in listed if p and not (p == "/usr" or p.startswith("/usr/") or p in channel))
     if stray:
         raise AssertionError(f"files outside /usr: {stray}")
     if any(p.startswith("/usr/local") for p in listed):
