@@ -24,7 +24,17 @@ if [ "$debian13" = on ]; then
   nice -n 10 ./tools/debian13.sh --setup ./tools/test_debian13.sh "$jobs" >build/debian13.log 2>&1 &
   debian13_run=$!
 fi
+# The packaging tests install the package in a Debian 12 root as well, with AppArmor's
+# parser: made now when missing (debootstrap waits on the network), so that they find
+# it ready; tools/debian13.sh's lock holds them until then.
+if [ "$(id -u)" -eq 0 ]; then
+  nice -n 10 ./tools/debian12.sh --apt-lock sh -c 'command -v apparmor_parser >/dev/null ||
+    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends apparmor; }' \
+    >build/debian12-root.log 2>&1 &
+  debian12_root=$!
+fi
 stop_background() {
+  [ -z "${debian12_root:-}" ] || kill "$debian12_root" 2>/dev/null || true
   [ -z "${asan_build:-}" ] || kill "$asan_build" 2>/dev/null || true
   [ -z "${debian13_run:-}" ] || kill "$debian13_run" 2>/dev/null || true
 }
