@@ -13,7 +13,8 @@ set(failed 0)
 # check(ORIGIN BUNDLE_ID EXPECTED): BUNDLE_ID "-" leaves CORVAN_BUNDLE_ID unset;
 # EXPECTED is "ok:<resolved bundle id>" or "error:<text the message must hold>".
 function(check origin bundle_id expected)
-  set(args "-DCORVAN_SITE_ORIGIN=${origin}")
+  # Script mode has no project version to default to.
+  set(args "-DCORVAN_SITE_ORIGIN=${origin}" "-DCORVAN_VERSION=0.5.0")
   if(NOT bundle_id STREQUAL "-")
     list(APPEND args "-DCORVAN_BUNDLE_ID=${bundle_id}")
   endif()
