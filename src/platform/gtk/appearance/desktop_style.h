@@ -1,9 +1,9 @@
 #pragma once
 // The desktop's dark or light style for the site's pages. The web engine does not
-// read the settings portal's colour scheme: measured on WebKitGTK 2.50, its
+// read the settings portal's colour scheme: measured on WebKitGTK 2.50 and 2.52, its
 // `prefers-color-scheme` follows only GTK's `gtk-application-prefer-dark-theme` (or a
-// theme name ending in "-dark"), and a change of that setting reaches open pages as
-// a `change` event, without a reload.
+// theme name ending in "-dark"), and each change of that setting, set by the program
+// or reset to GTK's own, reaches open pages as a `change` event, without a reload.
 //
 // So the portal's choice (portal_color_scheme.h) is set as that GTK setting for the
 // whole program: every window, those to come too. It is asked for at start without
