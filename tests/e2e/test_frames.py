@@ -15,6 +15,7 @@ import time
 import unittest
 import urllib.parse
 
+from e2e_site import ScriptError
 from harness import E2ETestCase, wait_until
 from test_links import StandInBrowser
 
@@ -99,9 +100,22 @@ class Frames(E2ETestCase):
         wait_until(lambda: any(r.query == query for r in self.site.requests(path, since)), 60,
                    f"the request of {path}?{query}")
 
+    @staticmethod
+    def href_of(page):
+        """The page's address. Asked again when no answer comes: a navigation that the
+        engine starts and then drops cancels the page's requests under way, and so may
+        the test agent's poll that carried the question."""
+        for attempt in range(3):
+            try:
+                return page.run("return location.href", timeout=20)
+            except ScriptError:
+                if attempt == 2:
+                    raise
+        return None
+
     def assert_window_kept(self, app, host):
         # The page still answers, at its own address, and no window of the program's own opened.
-        self.assertEqual(urllib.parse.urlsplit(host.run("return location.href")).path, HOST)
+        self.assertEqual(urllib.parse.urlsplit(self.href_of(host)).path, HOST)
         self.assertEqual(len(app.windows()), 1)
 
     def run_column(self, column):
