@@ -27,8 +27,9 @@ def has_samples(runtime):
     return any(key.startswith("live_") for key in runtime)
 
 
-def section(runtime):
-    """The section's lines, from this run's samples."""
+def section(runtime, note=None):
+    """The section's lines, from this run's samples; `note` (a line of text) says when
+    and under what load they were measured."""
     def get(figure, subject, path):
         return _median(runtime, f"live_{figure}_{subject}_{path}")
 
@@ -62,6 +63,7 @@ def section(runtime):
     return [
         HEADING,
         "",
+        *([note, ""] if note else []),
         "The main window on the live terminal page (`tests/e2e/live/`: a canvas candlestick chart of "
         "5000 one-second candles drawn at every animation frame, a 2×20 order book and a 50-row tape "
         "rebuilt at every message) and three chart pop-outs (520×380) of the same feed: a WebSocket "
