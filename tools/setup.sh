@@ -17,7 +17,7 @@ packages="
   dbus dbus-bin dbus-daemon
   bubblewrap xdg-dbus-proxy xdg-utils
   desktop-file-utils appstream lintian valgrind apparmor
-  apt-utils gpg
+  apt-utils gpg gpg-agent
 "
 missing=""
 for p in $packages; do
