@@ -55,7 +55,7 @@ done
     { echo "publish_apt.sh: --valid-days takes a number of days" >&2; exit 2; }
 for tool in apt-ftparchive gpg dpkg-deb gzip; do
     command -v "$tool" >/dev/null 2>&1 ||
-        { echo "publish_apt.sh: needs $tool (tools/setup.sh installs it: apt-utils, gpg)" >&2; exit 1; }
+        { echo "publish_apt.sh: needs $tool (tools/setup.sh installs it: apt-utils, gpg, gpg-agent)" >&2; exit 1; }
 done
 # The key must sign before anything changes.
 gpg --batch --list-secret-keys "$key" >/dev/null 2>&1 ||

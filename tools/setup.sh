@@ -19,7 +19,7 @@ packages="
   python3-websockets
   bubblewrap xdg-dbus-proxy xdg-utils
   desktop-file-utils appstream lintian valgrind apparmor
-  apt-utils gpg
+  apt-utils gpg gpg-agent
 "
 missing=""
 for p in $packages; do

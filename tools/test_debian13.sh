@@ -28,8 +28,9 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^unit$' || status=1
 # The e2e modules mostly wait on windows and pages: more run at once than cores. In a
 # network namespace of its own with only its loopback up: the packaging test serves the
 # demo site on its fixed port, as the Debian 12 tests beside it do. The AppArmor
-# packaging test runs Debian 13's parser from outside, in a root of its own.
+# and apt channel packaging tests run Debian 13's parser and apt from outside, in a
+# root of their own.
 unshare --net sh -c 'ip link set lo up && exec "$@"' sh \
   ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" -R "$release_tests" \
-  -E '^packaging_apparmor$' || status=1
+  -E '^packaging_(apparmor|apt_channel)$' || status=1
 exit "$status"

@@ -66,7 +66,8 @@ set(_gnupg_home "${_work}/gnupg")
 file(REMOVE_RECURSE "${_gnupg_home}")
 file(MAKE_DIRECTORY "${_gnupg_home}")
 file(CHMOD "${_gnupg_home}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(_gpg "${CORVAN_GPG_EXECUTABLE}" --batch --no-options --homedir "${_gnupg_home}")
+# No agent: nothing here needs one, and it would outlive the configure step.
+set(_gpg "${CORVAN_GPG_EXECUTABLE}" --batch --no-options --no-autostart --homedir "${_gnupg_home}")
 execute_process(COMMAND ${_gpg} --with-colons --show-keys "${_key}"
                 RESULT_VARIABLE _status OUTPUT_VARIABLE _listing ERROR_VARIABLE _said)
 if(_listing MATCHES "(^|\n)(sec|ssb):")

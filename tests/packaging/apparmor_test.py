@@ -103,6 +103,8 @@ class Release:
         # The root sees the project's parent folder; the build's files may lie
         # anywhere (a build directory in /tmp is a fresh /tmp in the root).
         self.binds = ":".join(binds)
+        # What the root's commands run under, such as `ip netns exec NAME`.
+        self.wrapper = []
 
     def __str__(self):
         return f"Debian {self.number}"
@@ -116,7 +118,7 @@ class Release:
         if overlay:
             outer["CORVAN_DEBIAN_OVERLAY"] = overlay
         exports = "".join(f"export {k}='{v}'; " for k, v in (env or {}).items())
-        result = subprocess.run([self.script, "sh", "-c", exports + command],
+        result = subprocess.run(self.wrapper + [self.script, "sh", "-c", exports + command],
                                 env=outer, capture_output=True, text=True, timeout=timeout)
         if check and result.returncode != 0:
             raise AssertionError(f"{self}: {command} failed ({result.returncode}):\n"
@@ -194,7 +196,12 @@ def previous_package(deb, work_dir, bundle_id):
     previous = os.path.join(HERE, "previous")
     for script in ("postinst", "postrm"):
         write(os.path.join(control, script), configure(os.path.join(previous, f"{script}.in"), values), 0o755)
-    write(os.path.join(control, "conffiles"), f"/etc/apparmor.d/{bundle_id}\n", 0o644)
+    conffiles = os.path.join(control, "conffiles")
+    kept = ""
+    if os.path.exists(conffiles):
+        with open(conffiles, encoding="utf-8") as f:
+            kept = f.read()
+    write(conffiles, kept + f"/etc/apparmor.d/{bundle_id}\n", 0o644)
     write(os.path.join(tree, "etc/apparmor.d", bundle_id),
           configure(os.path.join(previous, "profile.in"), values), 0o644)
     out = os.path.join(work_dir, "previous.deb")
@@ -204,14 +211,15 @@ def previous_package(deb, work_dir, bundle_id):
 
 
 def check_control_files(deb, work_dir):
-    """No configuration file: the profile is put in place by postinst, not by dpkg;
-    the trigger watches AppArmor's ABI files."""
+    """No configuration file but the apt channel's sources entry (where the build has
+    the channel): the profile is put in place by postinst, not by dpkg; the trigger
+    watches AppArmor's ABI files."""
     control = os.path.join(work_dir, "control")
     run("dpkg-deb", "-e", deb, control)
     if os.path.exists(os.path.join(control, "conffiles")):
         with open(os.path.join(control, "conffiles"), encoding="utf-8") as f:
             listed = f.read().split()
-        if listed:
+        if listed not in ([], [f"/etc/apt/sources.list.d/{PACKAGE}.sources"]):
             raise AssertionError(f"the package has configuration files: {listed}")
     with open(os.path.join(control, "triggers"), encoding="utf-8") as f:
         triggers = [line.split() for line in f if line.strip() and not line.startswith("#")]
@@ -289,8 +297,17 @@ class Root:
 
     def dpkg(self, *arguments, stand_ins=True):
         """dpkg, with the stand-ins on PATH unless told otherwise."""
-        path = f"PATH='{self.stand_ins}':$PATH " if stand_ins else ""
-        self.sh(f"{path}dpkg {' '.join(arguments)}")
+        self.sh(self.with_stand_ins(f"dpkg {' '.join(arguments)}") if stand_ins else f"dpkg {' '.join(arguments)}")
+
+    def with_stand_ins(self, command):
+        """The shell command with the stand-ins first on PATH (as apt passes PATH on
+        to dpkg, and dpkg to the maintainer scripts)."""
+        return f"PATH='{self.stand_ins}':$PATH; export PATH; {command}"
+
+    def status(self):
+        """dpkg's status and version of the package, or None where it is unknown."""
+        code, out, _ = self.sh(f"dpkg-query -W -f='${{Status}} ${{Version}}' {PACKAGE}", check=False)
+        return out.strip() if code == 0 else None
 
     def profiles(self):
         """Every path below /etc/apparmor.d."""
@@ -396,6 +413,59 @@ def check_disabled(release, deb, work_dir):
     print(f"{release}: a disabled profile stays unloaded")
 
 
+# Shell steps, run in the same namespace as the dpkg call after them, that leave
+# /etc/apparmor.d unwritable (its mounts go with the namespace) or AppArmor broken.
+READ_ONLY = "mount --bind /etc/apparmor.d /etc/apparmor.d && mount -o remount,bind,ro /etc/apparmor.d"
+# A small file system with the directory's files, filled up to the last byte.
+FULL = ("cp -a /etc/apparmor.d /tmp/apparmor.d && mount -t tmpfs -o size=16m tmpfs /etc/apparmor.d && "
+        "cp -a /tmp/apparmor.d/. /etc/apparmor.d/ && "
+        "{ dd if=/dev/zero of=/etc/apparmor.d/filler bs=4k >/dev/null 2>&1; "
+        "dd if=/dev/zero of=/etc/apparmor.d/filler2 bs=1 >/dev/null 2>&1; true; }")
+# A parser that crashes at every call, as a broken install of AppArmor would.
+BROKEN_PARSER = "#!/bin/sh\nkill -SEGV $$\n"
+
+
+def check_unwritable(release, deb, previous, work_dir):
+    """Where /etc/apparmor.d cannot be written (read-only, or full) or AppArmor's
+    parser is broken, dpkg's install, upgrade and removal still succeed, leave the
+    package configured (or removed), /etc/apparmor.d as it was and no half-written
+    file behind."""
+    unload = [f"-R {PROFILE}"] if release.reads_profile else []
+    cases = [
+        # name, installed first, the step's set-up, dpkg's arguments, status after,
+        # parser calls (the previous package's profile, a configuration file, stays
+        # the program's one profile)
+        ("install, read-only", None, READ_ONLY, f"-i {deb}", "install ok installed", []),
+        ("install, full", None, FULL, f"-i {deb}", "install ok installed", []),
+        ("upgrade, read-only", previous, READ_ONLY, f"-i {deb}", "install ok installed", []),
+        ("remove, read-only", deb, READ_ONLY, f"-r {PACKAGE}", "deinstall ok config-files", unload),
+        ("reinstall, broken parser", deb, 'PATH="$BROKEN:$PATH"', f"-i {deb}", "install ok installed", []),
+    ]
+    for name, first, set_up, arguments, status, calls in cases:
+        root = Root(release, work_dir, "unwritable")
+        broken = os.path.join(root.dir, "broken")
+        write(os.path.join(broken, "apparmor_parser"), BROKEN_PARSER, 0o755)
+        if first:
+            root.dpkg("-i", first)
+            root.take_calls()
+        before, loads = root.profiles(), root.directory_loads()
+        # dpkg's status, then whatever is half-written in the directory as dpkg left it.
+        _, said, _ = root.sh(root.with_stand_ins(
+            f"export BROKEN='{broken}'; {set_up} && {{ dpkg {arguments}; echo \"dpkg: $?\"; "
+            "find /etc/apparmor.d -name '*.dpkg-new' -o -name '*.dpkg-tmp'; }"))
+        lines = said.splitlines()
+        if "dpkg: 0" not in lines:
+            raise AssertionError(f"{root.name}, {name}: dpkg {arguments} failed:\n{said}")
+        left = lines[lines.index("dpkg: 0") + 1:]
+        if left:
+            raise AssertionError(f"{root.name}, {name}: half-written files left: {left}")
+        if not (root.status() or "").startswith(status):
+            raise AssertionError(f"{root.name}, {name}: the package is {root.status()!r}, expected {status!r}")
+        root.expect(name, before, set(), calls, loads)
+        root.remove()
+    print(f"{release}: read-only and full /etc/apparmor.d, broken parser ok")
+
+
 def check_apparmor_installed_later(release, deb, work_dir):
     """Without AppArmor nothing is put in place; when AppArmor comes (installed, or
     upgraded to a release that reads the profile), its ABI files trigger the package,
@@ -444,6 +514,7 @@ def main():
         check_upgrade(release, deb, previous, args.bundle_id, args.work_dir)
     reads = next(r for r in releases if r.reads_profile)
     check_disabled(reads, deb, args.work_dir)
+    check_unwritable(reads, deb, previous, args.work_dir)
     check_apparmor_installed_later(reads, deb, args.work_dir)
     shutil.rmtree(args.work_dir, ignore_errors=True)
     print("AppArmor ok")

@@ -47,6 +47,15 @@ def make_keys(work_dir):
     return keys
 
 
+def agent_of(pid, work_dir):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argv = f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return False
+    return os.path.basename(argv[0]) == "gpg-agent" and any(work_dir in a for a in argv)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work-dir", required=True)
@@ -77,6 +86,10 @@ def main():
             raise AssertionError(f"{repository!r} with key {key!r}: configure ended {code}, "
                                  f"expected a failure that says {message!r}:\n{said}")
     print(f"{len(refused)} wrong settings refused")
+    # gpg's look at a secret key starts no agent that would outlive the configure step.
+    left = [pid for pid in os.listdir("/proc") if pid.isdigit() and agent_of(pid, work_dir)]
+    if left:
+        raise AssertionError(f"configure left gpg-agent processes {left} for {work_dir}")
 
     code, said, build = configure(work_dir, "", "")
     with open(os.path.join(build, "channel.txt"), encoding="utf-8") as f:
