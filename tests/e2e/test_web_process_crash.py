@@ -1,8 +1,9 @@
 """A web process that dies takes its pages with it: each window that showed one loads
 its page again by itself and draws it, and a second crash soon after the first is
 reloaded once 10 s have passed since the last reload, not dropped. The windows come
-back in as many web processes as they had before (the views of the main window and
-its pop-outs share one), not in one process each. Runs on both of the engine's
+back in as many web processes as they had before (painting in software the views of
+the main window and its pop-outs share one; on the GPU path each has its own), not
+in one process each. Runs on both of the engine's
 painting paths (run_e2e.py --gpu), whose views take a new process's frames in
 different ways."""
 import os
@@ -10,7 +11,7 @@ import signal
 import time
 
 from e2e_site import FRAMES_RGB
-from harness import E2ETestCase, wait_until
+from harness import CONFIG, E2ETestCase, wait_until
 from processes import web_processes
 
 FRAMES = "/terminal/popout/frames"
@@ -42,6 +43,9 @@ class WebProcessCrash(E2ETestCase):
         app.wait_popout_page(FRAMES, "key=frames")
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30, "the pop-out's page drawn")
         processes = len(web_processes(app.pid))
+        # Painting in software the windows share one web process; on the GPU path each
+        # has its own.
+        self.assertEqual(processes, 2 if CONFIG["gpu"] else 1, "web processes before the crash")
 
         killed = self.kill_web_processes(app)
         main_page, _ = self.reloaded("/terminal", killed)
