@@ -1,7 +1,9 @@
 """A web process that dies takes its pages with it: each window that showed one loads
 its page again by itself and draws it, and a second crash soon after the first is
-reloaded once 10 s have passed since the last reload, not dropped. The views of the
-main window and its pop-outs share one web process. Runs on both of the engine's
+reloaded once 10 s have passed since the last reload, not dropped. The windows come
+back in as many web processes as they had before (painting in software the views of
+the main window and its pop-outs share one; on the GPU path each has its own), not
+in one process each. Runs on both of the engine's
 painting paths (run_e2e.py --gpu), whose views take a new process's frames in
 different ways."""
 import os
@@ -9,7 +11,7 @@ import signal
 import time
 
 from e2e_site import FRAMES_RGB
-from harness import E2ETestCase, wait_until
+from harness import CONFIG, E2ETestCase, wait_until
 from processes import web_processes
 
 FRAMES = "/terminal/popout/frames"
@@ -40,6 +42,10 @@ class WebProcessCrash(E2ETestCase):
         window = app.wait_window("Frames")
         app.wait_popout_page(FRAMES, "key=frames")
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30, "the pop-out's page drawn")
+        processes = len(web_processes(app.pid))
+        # Painting in software the windows share one web process; on the GPU path each
+        # has its own.
+        self.assertEqual(processes, 2 if CONFIG["gpu"] else 1, "web processes before the crash")
 
         killed = self.kill_web_processes(app)
         main_page, _ = self.reloaded("/terminal", killed)
@@ -47,6 +53,8 @@ class WebProcessCrash(E2ETestCase):
         self.assert_invoke(main_page, "get_app_icon", {}, ("ok", "light"))
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
                    "the pop-out's page drawn again")
+        # Both pages have loaded and drawn, so each window's process is there.
+        self.assertEqual(len(web_processes(app.pid)), processes, "web processes after the crash")
 
         # Each window reloaded at `killed` or later, so the next reload is due no sooner
         # than RELOAD_INTERVAL_S after it.
@@ -56,6 +64,7 @@ class WebProcessCrash(E2ETestCase):
         self.assert_invoke(main_page, "get_app_icon", {}, ("ok", "light"))
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
                    "the pop-out's page drawn after the second crash")
+        self.assertEqual(len(web_processes(app.pid)), processes, "web processes after the second crash")
         if killed_again < killed + RELOAD_INTERVAL_S - 1:  # else the reload was due at once
             for name, loaded in (("main window", main_time), ("pop-out", popout_time)):
                 self.assertGreaterEqual(loaded - killed, RELOAD_INTERVAL_S,

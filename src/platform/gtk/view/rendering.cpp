@@ -16,4 +16,6 @@ bool has_render_node(const std::string& directory) {
 
 bool gpu_rendering_available() { return has_render_node("/dev/dri"); }
 
+bool windows_share_web_process(bool gpu_rendering) { return !gpu_rendering; }
+
 }  // namespace corvan::gtk

@@ -1,9 +1,10 @@
 #pragma once
-// Making the web view of one window. Every view shows the same site, so views are
-// made related to the main window's view and share its web process; without one
-// they start in the shared context. A view whose web process dies reloads its page,
-// at most once every 10 seconds (a later crash waits for the rest of the interval),
-// so a page that kills its process each time it loads does not spin. Where its
+// Making the web view of one window. A view made related to another (the main
+// window's, where windows share a web process: rendering.h) shares its web process;
+// without one it starts in the shared context. A view whose web process dies loads its page
+// again, at most once every 10 seconds (a later crash waits for the rest of the
+// interval), so a page that kills its process each time it loads does not spin; it
+// comes back in its related view's process, as it was made. Where its
 // navigations go and what its context menu offers are navigation_policy.h and
 // link_menu.h.
 
@@ -15,7 +16,7 @@ namespace corvan::gtk {
 
 struct WebViewParts {
   WebKitWebContext* context = nullptr;       // used when there is no related view
-  WebKitWebView* related_view = nullptr;     // the main window's view, if any
+  WebKitWebView* related_view = nullptr;     // the main window's view, if shared
   WebKitUserContentManager* content_manager = nullptr;  // the view's own (page bridge)
   std::string_view user_agent;               // replaces the engine's own
   bool gpu_rendering = true;                 // false: paint in software, no GL layers

@@ -8,6 +8,7 @@
 
 #include "host_rules/window_cascade.h"
 #include "platform/gtk/view/first_frame.h"
+#include "platform/gtk/view/rendering.h"
 #include "platform/gtk/navigation/navigation_queue.h"
 #include "platform/gtk/keys/reload_keys.h"
 #include "platform/gtk/keys/standard_keys.h"
@@ -175,7 +176,9 @@ std::optional<std::string> WindowRegistry::create(const host::WindowOptions& opt
   if (options.maximized) gtk_window_maximize(window);
 
   record->bridge = std::make_unique<PageBridge>(bridge_, options.label);
-  Window* related = options.label == related_label_ ? nullptr : find(related_label_);
+  Window* related = options.label == related_label_ || !windows_share_web_process(gpu_rendering_)
+                        ? nullptr
+                        : find(related_label_);
   WebKitWebView* view =
       make_web_view({context_, related ? related->view : nullptr, record->bridge->content_manager(),
                      options.user_agent, gpu_rendering_, bridge_.config->site_origin});
