@@ -56,6 +56,12 @@ TopPageLoad top_page_load(const TopPageResponse& response, std::string_view site
   return TopPageLoad::refuse;
 }
 
+bool may_navigate_without_response(std::string_view target, bool user_gesture) {
+  if (!user_gesture) return true;
+  const auto parsed = url::parse(target);
+  return !parsed || parsed->scheme() != "about";
+}
+
 bool frame_document_may_download(const StartedRequest& request, std::string_view site_origin) {
   return on_site(request.uri, site_origin) && starter_of(request, site_origin, {}) == Starter::site;
 }

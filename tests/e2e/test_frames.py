@@ -44,6 +44,16 @@ WINDOW = "in the window"
 BROWSER = "browser asked"
 REFUSED = "refused"
 SAVED = "saved"
+NOT_RUN = None  # a cell that says nothing of the frame's rule
+
+# Top-page addresses that load no network response, so that only the navigation itself
+# can be judged: each would blank the terminal, or run script in it, were it loaded.
+NO_RESPONSE = {
+    "about:blank": "about:blank",
+    "about:srcdoc": "about:srcdoc",
+    "a data: address": "data:text/html,<p>gone</p>",
+    "a javascript: address": "javascript:'<p>gone</p>'",
+}
 
 # (row, outcome for a frame of another origin, outcome for a frame of the site)
 TABLE = [
@@ -56,7 +66,19 @@ TABLE = [
     ("attachment as its document", REFUSED, SAVED),
     ("download it starts", REFUSED, SAVED),
     ("top.location to a site address that redirects elsewhere", BROWSER, WINDOW),
+    # What the site's own script does with its window is its own affair: not run.
+    ("top.location to about:blank with a click", REFUSED, NOT_RUN),
+    ("top.location to about:blank without a click", REFUSED, NOT_RUN),
+    ("top.location to about:srcdoc with a click", REFUSED, NOT_RUN),
+    ("top.location to a data: address with a click", REFUSED, NOT_RUN),
+    ("top.location to a javascript: address with a click", REFUSED, NOT_RUN),
+    ('<a target="_top"> to about:blank', REFUSED, REFUSED),  # no address for the browser
 ]
+
+
+def no_response_address(row):
+    """The address a row aims at the top page that loads no network response, or None."""
+    return next((address for name, address in NO_RESPONSE.items() if f"to {name}" in row), None)
 
 
 class Frames(E2ETestCase):
@@ -83,7 +105,16 @@ class Frames(E2ETestCase):
         and the frame's page (None when the frame's document is no page)."""
         since = time.monotonic()
         address = f"{self.site.origin}{HOST}?src={urllib.parse.quote(src, safe='')}"
-        top.run_nowait(f"location.href = {json.dumps(address)};")
+        # Answered before the page goes: a script the agent took up while a dropped
+        # navigation cancelled its poll is lost, and is asked for again (href_of).
+        for attempt in range(3):
+            try:
+                top.run(f"setTimeout(() => {{ location.href = {json.dumps(address)}; }}, 100); return true;",
+                        timeout=20)
+                break
+            except ScriptError:
+                if attempt == 2:
+                    raise
         host = self.site.wait_page(HOST, since=since)
         frame = None
         if src.startswith(frame_origin + FRAME):
@@ -127,6 +158,8 @@ class Frames(E2ETestCase):
         for number, (row, other_outcome, site_outcome) in enumerate(TABLE):
             outcome = other_outcome if column == "other" else site_outcome
             case = f"{column}-{number}"
+            if outcome is NOT_RUN:
+                continue
             with self.subTest(row=row, frame=column):
                 dest = self.case_url(self.other, case)
                 dest_query = f"case={case}"
@@ -153,9 +186,19 @@ class Frames(E2ETestCase):
                         json.dumps(f"{self.site.origin}/e2e/redirect?to={urllib.parse.quote(dest, safe='')}") +
                         "'>go</button>"),
                 }.get(row)
+                blank = no_response_address(row)
+                if blank is not None and row.startswith("top.location") and row.endswith("with a click"):
+                    # The frame notes that the click ran, so the test knows it was tried.
+                    control = ("<button onclick='window.__e2eTried = true; top.location = " +
+                               json.dumps(blank).replace("'", "&#39;") + "'>go</button>")
+                elif blank is not None and row.startswith("<a"):
+                    control = (f'<a target="_top" href="{blank}" onclick="window.__e2eTried = true">go</a>')
                 if control is not None:
                     frame.run(CONTROL % json.dumps(control))
                     self.click_frame(window, host)
+                elif blank is not None:
+                    frame.run(f"setTimeout(() => {{ window.__e2eTried = true; top.location = {json.dumps(blank)}; }});"
+                              " return true;")
                 elif row == "top.location without a click":
                     # Not waited for: the page goes, were it allowed to.
                     frame.run_nowait(f"top.location = {json.dumps(dest)};")
@@ -170,6 +213,12 @@ class Frames(E2ETestCase):
                 elif outcome == BROWSER:
                     self.browser.wait_opened(dest)
                     expected_opened.append(dest)
+                    self.assert_window_kept(app, host)
+                elif outcome == REFUSED and blank is not None:
+                    # Nothing reaches the site: the frame says when it has tried.
+                    wait_until(lambda: frame.run("return window.__e2eTried === true", timeout=20), 60,
+                               "the frame's try")
+                    time.sleep(2)  # time enough to show the address, were it shown
                     self.assert_window_kept(app, host)
                 elif outcome == REFUSED and row.startswith("top.location"):
                     self.wait_request(FRAME, dest_query, since)

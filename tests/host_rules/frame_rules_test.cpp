@@ -137,6 +137,31 @@ TEST(FrameRules, OnlyTheSiteTheProgramAndTheTopPageLeadTheWindow) {
   }
 }
 
+// The engine's action for these carries no Referer and no frame (measured), so only the
+// address and the gesture count.
+TEST(FrameRules, AClickNeverNavigatesToAnAddressWithNoResponse) {
+  struct Case {
+    const char* what;
+    std::string_view target;
+    bool user_gesture;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a frame's top.location = about:blank in its click", "about:blank", true, false},
+      {"... about:srcdoc", "about:srcdoc", true, false},
+      {"... with a fragment, in capitals", "ABOUT:BLANK#x", true, false},
+      {"... any about: address", "about:version", true, false},
+      {"an iframe of about:blank that a page builds, no click", "about:blank", false, true},
+      {"an iframe's srcdoc, no click", "about:srcdoc", false, true},
+      {"a click to a web address: its response decides", "https://ads.example/win", true, true},
+      {"a click to a data: address: its response decides", "data:text/html,x", true, true},
+      {"a click to an address of the site", "https://exchange.example/terminal", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(may_navigate_without_response(c.target, c.user_gesture), c.expected) << c.what;
+  }
+}
+
 TEST(FrameRules, AFramesDocumentIsSavedOnlyWhenItIsTheSitesAndTheSiteAskedForIt) {
   struct Case {
     const char* what;

@@ -89,6 +89,10 @@ bool follow(WebKitWebView* view, WebKitNavigationAction* action, rules::RequestK
                         policy.shown_page->get()) == rules::Starter::other_origin) {
     route = rules::Route::stay;
   }
+  // An about: address has no response to judge: a click's is refused (frame_rules.h).
+  if (kind == rules::RequestKind::same_window && !rules::may_navigate_without_response(target, asked.user_gesture)) {
+    route = rules::Route::refuse;
+  }
   switch (route) {
     case rules::Route::stay:
       if (kind == rules::RequestKind::same_window) {
