@@ -72,13 +72,16 @@ TopPageLoad top_page_load(const TopPageResponse& response, std::string_view site
 // about:srcdoc, any about: address) gets no response decision, and its action tells
 // neither the frame it is for nor who started it (measured on WebKitGTK 2.50: no
 // Referer, whoever started it, and the same action for `top.location = "about:srcdoc"`
-// set by a frame of another origin in its click, which blanks the window, as for an
-// iframe's srcdoc). Without a user gesture the engine itself refuses a frame's such
-// navigation of the top page (no action comes). So one started while the user acted is
-// refused, in whatever frame, whoever started it: the terminal never turns blank for a
-// frame, at the cost of an about: page that a click loads into a frame (a click that
-// builds a srcdoc frame shows it empty). data: addresses get a response decision and
-// are judged there; the engine refuses them, and javascript: ones, for the top page.
+// or about:blank set by a frame of another origin in its click, which commits at once
+// and blanks the window, as for an iframe's srcdoc or about:blank; user gesture and
+// navigation type "other" alike). Without a user gesture the engine itself refuses a
+// frame's such navigation of the top page (no action comes). So one started while the
+// user acted is refused, in whatever frame, whoever started it: the terminal never turns
+// blank for a frame, at the cost of an about: page that a click loads into a frame (a
+// click that builds a srcdoc frame shows it empty). A data: address does get a response
+// decision (the top page's, with no Referer and no Sec-Fetch-Site: an unknown starter,
+// refused by top_page_load); a frame's javascript: address for the top page gets no
+// action at all (the engine refuses it).
 bool may_navigate_without_response(std::string_view target, bool user_gesture);
 
 // Whether a frame's own document that would be saved rather than shown (an attachment,

@@ -105,16 +105,9 @@ class Frames(E2ETestCase):
         and the frame's page (None when the frame's document is no page)."""
         since = time.monotonic()
         address = f"{self.site.origin}{HOST}?src={urllib.parse.quote(src, safe='')}"
-        # Answered before the page goes: a script the agent took up while a dropped
-        # navigation cancelled its poll is lost, and is asked for again (href_of).
-        for attempt in range(3):
-            try:
-                top.run(f"setTimeout(() => {{ location.href = {json.dumps(address)}; }}, 100); return true;",
-                        timeout=20)
-                break
-            except ScriptError:
-                if attempt == 2:
-                    raise
+        # Answered before the page goes, so that a script lost with a cancelled poll is
+        # asked for again (answer_of).
+        self.answer_of(top, f"setTimeout(() => {{ location.href = {json.dumps(address)}; }}, 100); return true;")
         host = self.site.wait_page(HOST, since=since)
         frame = None
         if src.startswith(frame_origin + FRAME):
@@ -132,17 +125,20 @@ class Frames(E2ETestCase):
                    f"the request of {path}?{query}")
 
     @staticmethod
-    def href_of(page):
-        """The page's address. Asked again when no answer comes: a navigation that the
-        engine starts and then drops cancels the page's requests under way, and so may
-        the test agent's poll that carried the question."""
+    def answer_of(page, code):
+        """The page's answer to `code`. Asked again when no answer comes: a navigation
+        that the engine starts and then drops cancels the page's requests under way, and
+        so may the test agent's poll that carried the question."""
         for attempt in range(3):
             try:
-                return page.run("return location.href", timeout=20)
+                return page.run(code, timeout=20)
             except ScriptError:
                 if attempt == 2:
                     raise
         return None
+
+    def href_of(self, page):
+        return self.answer_of(page, "return location.href")
 
     def assert_window_kept(self, app, host):
         # The page still answers, at its own address, and no window of the program's own opened.
@@ -216,7 +212,7 @@ class Frames(E2ETestCase):
                     self.assert_window_kept(app, host)
                 elif outcome == REFUSED and blank is not None:
                     # Nothing reaches the site: the frame says when it has tried.
-                    wait_until(lambda: frame.run("return window.__e2eTried === true", timeout=20), 60,
+                    wait_until(lambda: self.answer_of(frame, "return window.__e2eTried === true"), 60,
                                "the frame's try")
                     time.sleep(2)  # time enough to show the address, were it shown
                     self.assert_window_kept(app, host)
