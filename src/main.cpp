@@ -14,7 +14,6 @@
 #include "launcher/module_loader.h"
 #include "launcher/platform_data.h"
 #include "launcher/running_copy.h"
-#include "launcher/version_option.h"
 
 namespace {
 
@@ -28,13 +27,8 @@ std::string working_directory() {
 
 int main(int argc, char** argv) {
   namespace launcher = corvan::launcher;
-  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
-  if (launcher::asks_for_version(arguments)) {
-    std::printf("%s %s\n", CORVAN_PRODUCT_NAME, CORVAN_VERSION);
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-  }
   const launcher::CommandLine command_line{
-      arguments,
+      std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
       launcher::platform_data(working_directory(), std::getenv("DESKTOP_STARTUP_ID"),
                               std::getenv("XDG_ACTIVATION_TOKEN"))};
   // The session bus as sd-bus finds it; its connection is closed again before the

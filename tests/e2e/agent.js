@@ -48,13 +48,19 @@
     await post({ agent: id, job: job.id, ...outcome });
   }
 
+  // The last job received: the server hands a job again that no poll received (the
+  // engine cancels a page's requests when a navigation of the window starts).
+  let received = 0;
+
   async function loop() {
     for (;;) {
       try {
-        const query = `agent=${id}&top=${top}&href=${encodeURIComponent(location.href)}`;
+        const query = `agent=${id}&top=${top}&received=${received}&href=${encodeURIComponent(location.href)}`;
         const response = await fetch(`/__e2e/poll?${query}`, { cache: "no-store" });
         if (response.status === 200) {
-          run(await response.json());
+          const job = await response.json();
+          received = job.id;
+          run(job);
           continue;
         }
       } catch (ignored) {}

@@ -95,6 +95,10 @@ class _Agent:
     first_seen: float
     last_seen: float
     jobs: list = field(default_factory=list)
+    # Jobs handed to a poll whose page has not yet said it received them, and the
+    # number of the agent's newest poll (see SiteState.poll).
+    handed: list = field(default_factory=list)
+    polls: int = 0
 
 
 class SiteState:
@@ -129,22 +133,39 @@ class SiteState:
         with self.cond:
             self.requests.append(request)
 
-    def poll(self, agent_id, href, top, port):
+    def poll(self, agent_id, href, top, port, received=0):
+        """The next job for an agent, or None after a short hold. The engine cancels a
+        page's requests under way when the page (or a frame of it) starts a navigation of
+        the window, and the server does not see the poll go: a job it hands to that poll
+        is lost. So a job counts as delivered only once the page says it received it (its
+        next poll names the last job it received), and a poll that a newer one of the same
+        agent has replaced takes no job. The agent polls one at a time."""
         now = time.monotonic()
         with self.cond:
             agent = self.agents.get(agent_id)
             if agent is None:
                 agent = self.agents[agent_id] = _Agent(agent_id, href, top, port, now, now)
             agent.href, agent.last_seen = href, now
+            lost = [job for job in agent.handed if job["id"] != received]
+            agent.jobs[:0] = lost
+            agent.handed.clear()
+            agent.polls += 1
+            this_poll = agent.polls
             self.cond.notify_all()
             deadline = now + POLL_HOLD_SECONDS
-            while not agent.jobs:
+            while True:
+                if this_poll != agent.polls:
+                    return None  # the page's newer poll takes the jobs
+                if agent.jobs:
+                    break
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
                     return None
                 self.cond.wait(remaining)
             agent.last_seen = time.monotonic()
-            return agent.jobs.pop(0)
+            job = agent.jobs.pop(0)
+            agent.handed.append(job)
+            return job
 
     def post_result(self, result):
         with self.cond:
@@ -250,7 +271,8 @@ class _Handler(BaseHTTPRequestHandler):
         if path == "/__e2e/poll":
             query = urllib.parse.parse_qs(url.query)
             job = self.state.poll(query["agent"][0], query.get("href", [""])[0],
-                                  query.get("top", ["1"])[0] == "1", self.server.server_port)
+                                  query.get("top", ["1"])[0] == "1", self.server.server_port,
+                                  int(query.get("received", ["0"])[0]))
             if job is None:
                 return self._send(204)
             return self._send(200, json.dumps(job).encode(), "application/json")

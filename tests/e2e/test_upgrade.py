@@ -12,7 +12,6 @@ and renamed over it, while the old copy runs on from the files it opened.
 import json
 import os
 import shutil
-import subprocess
 import time
 import unittest
 
@@ -52,13 +51,6 @@ class Upgrade(E2ETestCase):
             os.rename(target + ".new", target)
             status = os.stat(target)
             self.installed[(status.st_dev, status.st_ino)] = version
-
-    def version_on_disk(self, env=None):
-        """What the installed program says of itself when asked."""
-        result = subprocess.run([self.program, "--version"], capture_output=True, text=True, timeout=60,
-                                env=env or {"PATH": os.environ.get("PATH", "/usr/bin:/bin")})
-        self.assertEqual((result.returncode, result.stderr), (0, ""))
-        return result.stdout
 
     def running_version(self, pid):
         """The version whose launcher the process runs and whose module it has loaded."""
@@ -111,7 +103,6 @@ class Upgrade(E2ETestCase):
 
     def test_a_launch_of_the_next_version_hands_over_and_the_next_start_is_that_version(self):
         self.install(CONFIG["program"], self.old_version)
-        self.assertEqual(self.version_on_disk(), f"{PRODUCT_NAME} {self.old_version}\n")
         app = self.start_app(program=self.program)
         main, page = app.wait_main()
         self.assertEqual(self.running_version(app.pid), self.old_version)
@@ -125,10 +116,6 @@ class Upgrade(E2ETestCase):
 
         # The upgrade replaces the files under the running copy.
         self.install(CONFIG["next_program"], self.new_version)
-        self.assertEqual(self.version_on_disk(), f"{PRODUCT_NAME} {self.new_version}\n")
-        # Asked for its version, the new program answers itself, running copy or not.
-        self.assertEqual(self.version_on_disk(dict(app.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())),
-                         f"{PRODUCT_NAME} {self.new_version}\n")
 
         # A launch of the new version hands its sign-in URL to the old copy and ends.
         before = time.monotonic()
@@ -186,7 +173,6 @@ class Upgrade(E2ETestCase):
             f.write(compact({"appIcon": "dark", "future": {"theme": "blue"}}))
 
         self.install(CONFIG["program"], self.old_version)
-        self.assertEqual(self.version_on_disk(), f"{PRODUCT_NAME} {self.old_version}\n")
         app = self.start_app(program=self.program, home=app.home)
         main, page = app.wait_main()
         self.assertEqual(self.running_version(app.pid), self.old_version)

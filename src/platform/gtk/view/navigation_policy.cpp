@@ -84,6 +84,11 @@ bool follow(WebKitWebView* view, WebKitNavigationAction* action, rules::RequestK
   // A frame of another origin (its document is the Referer): the action does not say
   // whether it moves that frame or the top page, so it goes on, and its response,
   // which does say, decides (frame_rules.h). Its own links stay in it.
+  // Measured on WebKitGTK 2.50: when it is the top page's, the engine cancels the site
+  // page's requests under way as it starts it (a fetch of the page fails with "Load
+  // failed"; a navigation of the frame itself cancels none); once the response is
+  // dropped the page stays and navigates as before. Nothing at the action tells the
+  // frame it is for, so that cost cannot be spared here.
   if (kind == rules::RequestKind::same_window && !asked.asks_new_window &&
       rules::starter_of({target, header(request, "Referer"), std::nullopt}, policy.site_origin,
                         policy.shown_page->get()) == rules::Starter::other_origin) {
