@@ -105,9 +105,7 @@ class Frames(E2ETestCase):
         and the frame's page (None when the frame's document is no page)."""
         since = time.monotonic()
         address = f"{self.site.origin}{HOST}?src={urllib.parse.quote(src, safe='')}"
-        # Answered before the page goes, so that a script lost with a cancelled poll is
-        # asked for again (answer_of).
-        self.answer_of(top, f"setTimeout(() => {{ location.href = {json.dumps(address)}; }}, 100); return true;")
+        top.run_nowait(f"location.href = {json.dumps(address)};")
         host = self.site.wait_page(HOST, since=since)
         frame = None
         if src.startswith(frame_origin + FRAME):
