@@ -4,15 +4,16 @@
 # that release's compiler, warnings as errors, in build-debian13, apart from the
 # Debian 12 build; then runs the unit tests, the end-to-end modules whose behaviour
 # follows the web engine's version (downloads, notification permission, reload and
-# zoom keys, pop-outs' first drawing on both painting paths, links and sounds), and
-# the packaging tests (a lintian-clean .deb that depends on this release's own package
-# names). Every step runs even when one before it failed to test; a failed build ends
-# it. Exit status: 0 when all passed.
+# zoom keys, pop-outs' first drawing on both painting paths, links and sounds, frames
+# of other origins, timers of minimized windows), and the packaging tests (a
+# lintian-clean .deb that depends on this release's own package names). Every step
+# runs even when one before it failed to test; a failed build ends it. Exit status: 0
+# when all passed.
 set -u
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}
 build=build-debian13
-release_tests='^(e2e_test_(downloads|notifications|reload_zoom|popout_windows|links)|e2e_(gpu_)?test_first_look|packaging_.*)$'
+release_tests='^(e2e_test_(downloads|notifications|reload_zoom|popout_windows|links|frames|hidden_timers)|e2e_(gpu_)?test_first_look|packaging_.*)$'
 
 # The normal build's optimisation and warnings, without its debug information, which
 # takes a third of the compile time and proves nothing about the release.
