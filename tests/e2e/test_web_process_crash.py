@@ -34,6 +34,18 @@ class WebProcessCrash(E2ETestCase):
         page = self.site.wait_page(path, since=since, query=query, timeout=90)
         return page, self.site.requests(path, since=since)[0].time
 
+    def wait_web_processes(self, app, expected, when):
+        counts = []
+
+        def settled():
+            counts.append(len(web_processes(app.pid)))
+            return counts[-1] == expected
+
+        try:
+            wait_until(settled, 30, f"{expected} web processes {when}")
+        except AssertionError:
+            self.fail(f"web processes {when}: {counts[-1]}, not {expected}")
+
     def test_every_window_loads_its_page_again_and_a_second_crash_waits_its_turn(self):
         app = self.start_app()
         _, page = app.wait_main()
@@ -53,8 +65,9 @@ class WebProcessCrash(E2ETestCase):
         self.assert_invoke(main_page, "get_app_icon", {}, ("ok", "light"))
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
                    "the pop-out's page drawn again")
-        # Both pages have loaded and drawn, so each window's process is there.
-        self.assertEqual(len(web_processes(app.pid)), processes, "web processes after the crash")
+        # Both pages have loaded and drawn, so each window's process is there; one more
+        # may still be on its way out on a loaded machine, so the count is waited for.
+        self.wait_web_processes(app, processes, "after the crash")
 
         # Each window reloaded at `killed` or later, so the next reload is due no sooner
         # than RELOAD_INTERVAL_S after it.
@@ -64,7 +77,7 @@ class WebProcessCrash(E2ETestCase):
         self.assert_invoke(main_page, "get_app_icon", {}, ("ok", "light"))
         wait_until(lambda: self.x.rgb_at(window.id, 0.5, 0.5) == FRAMES_RGB, 30,
                    "the pop-out's page drawn after the second crash")
-        self.assertEqual(len(web_processes(app.pid)), processes, "web processes after the second crash")
+        self.wait_web_processes(app, processes, "after the second crash")
         if killed_again < killed + RELOAD_INTERVAL_S - 1:  # else the reload was due at once
             for name, loaded in (("main window", main_time), ("pop-out", popout_time)):
                 self.assertGreaterEqual(loaded - killed, RELOAD_INTERVAL_S,

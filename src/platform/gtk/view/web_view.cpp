@@ -16,6 +16,7 @@ namespace corvan::gtk {
 namespace {
 
 constexpr auto kReloadInterval = std::chrono::seconds(10);
+constexpr auto kFollowerHold = std::chrono::milliseconds(3000);
 constexpr char kCrashReloadKey[] = "corvan-crash-reload";
 
 std::string address_of(WebKitWebView* view) {
@@ -38,12 +39,14 @@ struct CrashReload {
   std::weak_ptr<CrashReload> leader;  // the related view's, while that view lives
   std::optional<std::chrono::steady_clock::time_point> last_reload;
   guint pending = 0;       // a reload waiting for its time
+  guint holding = 0;       // followers held until this view's load has started
   bool awaiting = false;   // the process died and the page has not been loaded since
   std::string crashed_address;  // the view's address when its process died, to load again
   std::vector<std::weak_ptr<CrashReload>> followers;  // due, waiting for this view
 
   ~CrashReload() {
     if (pending != 0) g_source_remove(pending);
+    if (holding != 0) g_source_remove(holding);
     release_followers();
   }
 
@@ -55,6 +58,24 @@ struct CrashReload {
     } else {
       webkit_web_view_load_uri(view, crashed_address.c_str());
     }
+    // Followers load once this view's new process runs its load (a related view that
+    // loads while it is still being launched was seen to come back in a process of its
+    // own); a load that never starts holds them for a short while only.
+    if (!followers.empty() && holding == 0) {
+      holding = g_timeout_add(static_cast<guint>(kFollowerHold.count()), &release_held, this);
+    }
+  }
+
+  static gboolean release_held(gpointer data) {
+    auto& state = *static_cast<CrashReload*>(data);
+    state.holding = 0;
+    state.release_followers();
+    return G_SOURCE_REMOVE;
+  }
+
+  void load_started() {
+    if (holding == 0) return;
+    g_source_remove(std::exchange(holding, 0));
     release_followers();
   }
 
@@ -123,6 +144,11 @@ void attach_crash_reload(WebKitWebView* view, WebKitWebView* related_view) {
     }
   }
   g_object_set_data(G_OBJECT(view), kCrashReloadKey, handle.get());
+  // The handle lives as long as the view's signal closures (the one below frees it).
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gpointer data) {
+                     (*static_cast<CrashReloadHandle*>(data))->load_started();
+                   }),
+                   handle.get());
   g_signal_connect_data(
       view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), handle.release(),
       [](gpointer data, GClosure*) {
