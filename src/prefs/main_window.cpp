@@ -102,10 +102,15 @@ void MainWindowMemory::note_normal(const MainWindowGeometry& now, Clock::time_po
   const auto same = [](const MainWindowGeometry& a, const MainWindowGeometry& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
   };
+  if (!first_) first_ = now;
   if (latest_ && same(*latest_, now)) return;
   if (latest_ && at - latest_at_ >= kSettled) settled_ = latest_;
   latest_ = now;
   latest_at_ = at;
+}
+
+bool MainWindowMemory::is_first_placement(const MainWindowGeometry& now) const {
+  return first_ && first_->x == now.x && first_->y == now.y && first_->w == now.w && first_->h == now.h;
 }
 
 std::optional<MainWindowGeometry> MainWindowMemory::before_maximizing(Clock::time_point at) const {
@@ -150,7 +155,12 @@ void save_main_window_geometry(host::Host& host, StateWriter& writer, const AppC
   const auto work_areas = host.monitor_work_areas();
   const auto path = state_file_path(config.bundle_id, kPrefsFile);
   if (!path) return;
+  // Where the window was first placed is no choice of the user's while the file holds
+  // none yet: window managers place a centred window by its frame or by a work area
+  // the program does not see (measured under openbox on Debian 13).
+  const bool first_placement = !now.maximized && memory.is_first_placement(now);
   writer.update(*path, [&](json::Json& prefs) {
+    if (first_placement && usable_member(prefs) == nullptr) return false;
     // Both run: the first puts back the geometry before maximizing, the second marks it.
     const bool restored = before && store_main_window(prefs, *before, config.main_window, work_areas);
     return store_main_window(prefs, now, config.main_window, work_areas) || restored;

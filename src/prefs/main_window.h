@@ -59,6 +59,8 @@ class MainWindowMemory {
 
   // Notes a normal (not maximized) geometry.
   void note_normal(const MainWindowGeometry& now, Clock::time_point at);
+  // Whether `now` is where the host and the window manager first placed the window.
+  bool is_first_placement(const MainWindowGeometry& now) const;
   // The normal geometry to keep when the window has just become maximized: the one
   // before the latest change when that change came just now; nothing otherwise.
   std::optional<MainWindowGeometry> before_maximizing(Clock::time_point at) const;
@@ -67,6 +69,7 @@ class MainWindowMemory {
   std::optional<MainWindowGeometry> latest_;
   Clock::time_point latest_at_{};
   std::optional<MainWindowGeometry> settled_;
+  std::optional<MainWindowGeometry> first_;
 };
 
 // The host's hook for the main window's options: reads prefs.json (saved but not yet
