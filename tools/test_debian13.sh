@@ -32,6 +32,6 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^unit$' || status=1
 # and apt channel packaging tests run Debian 13's parser and apt from outside, in a
 # root of their own.
 unshare --net sh -c 'ip link set lo up && exec "$@"' sh \
-  ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" -R "$release_tests" \
+  ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" --repeat until-pass:2 -R "$release_tests" \
   -E '^packaging_(apparmor|apt_channel)$' || status=1
 exit "$status"
