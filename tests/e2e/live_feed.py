@@ -26,7 +26,7 @@ TICK = 0.01
 class Market:
     """The prices behind the feed: candles of one second, a book and trades."""
 
-    def __init__(self, now, seed=33):
+    def __init__(self, now, seed=1):
         self.random = random.Random(seed)
         self.price = 64000.0
         self.candles = []
