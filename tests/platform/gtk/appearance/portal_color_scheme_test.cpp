@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/gtk/glib/gobject_ptr.h"
+#include "support/main_context.h"
 
 namespace corvan::gtk {
 namespace {
+
+using corvan::test::iterate_for;
+using corvan::test::iterate_until;
 
 // The forms a portal's "color-scheme" arrives in, and others it must not be read from.
 TEST(ColorSchemeIn, ReadsTheNumberInEveryFormThePortalSendsIt) {
@@ -54,25 +58,6 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 30s;
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
-
-// Runs the main context until the condition holds or the time is up.
-bool iterate_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    GSource* wake = g_timeout_source_new(10);
-    g_source_set_callback(wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(wake, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(wake);
-    g_source_unref(wake);
-  }
-  return true;
-}
-
-void iterate_for(std::chrono::milliseconds time) {
-  iterate_until([] { return false; }, time);
-}
 
 GObjectPtr<GDBusConnection> connect(GTestDBus* bus) {
   GError* error = nullptr;

@@ -12,9 +12,13 @@
 
 #include "platform/gtk/glib/gobject_ptr.h"
 #include "support/notification_service.h"
+#include "support/main_context.h"
 
 namespace corvan::gtk {
 namespace {
+
+using corvan::test::iterate_for;
+using corvan::test::iterate_until;
 
 using namespace std::chrono_literals;
 using stand_in::NotificationService;
@@ -26,26 +30,6 @@ constexpr const char* kAppName = "Corvan Rizarodu";
 // Generous: these machines are shared and slow at times.
 constexpr auto kPatience = 30s;
 
-// Runs the main context until the condition holds or the time is up.
-bool iterate_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    // Wakes the iteration below when nothing else does.
-    GSource* wake = g_timeout_source_new(10);
-    g_source_set_callback(wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(wake, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(wake);
-    g_source_unref(wake);
-  }
-  return true;
-}
-
-// Lets the main context run for a while: for what must not happen.
-void iterate_for(std::chrono::milliseconds time) {
-  iterate_until([] { return false; }, time);
-}
 
 std::vector<nlohmann::json> calls_named(const NotificationService& service, const std::string& method) {
   std::vector<nlohmann::json> found;
